@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Velmoran needs on Debian 12 (as root).
+# Quick when everything is already there.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libsodium-dev libzip-dev libbrotli-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  minisign openssl ca-certificates curl
+  xvfb xauth openbox xdotool x11-utils wmctrl imagemagick webkit2gtk-driver chromium
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The page's packages, exactly as locked; skipped while the lock file is unchanged.
+cd "$here/page"
+stamp=node_modules/.velmoran-lock
+if [[ ! -f $stamp ]] || ! cmp -s package-lock.json "$stamp"; then
+  npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json "$stamp"
+fi
