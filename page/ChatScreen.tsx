@@ -1,0 +1,230 @@
+import type { TargetedKeyboardEvent, TargetedSubmitEvent } from 'preact';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import {
+  type AssistantMode,
+  type ChatMessage,
+  nextShown,
+  placeholderReply,
+  STREAM_TICK_MS,
+  suggestions,
+  THINKING_PAUSE_MS,
+  withReplyShown,
+} from './demoReply';
+import { invokeHost, isHosted } from './host';
+import { SendIcon } from './icons';
+import { ScreenFrame } from './ScreenFrame';
+
+interface AppInfo {
+  version: string;
+  debug: boolean;
+}
+
+// The input box grows with its content up to this height, then scrolls inside.
+const INPUT_MAX_HEIGHT_PX = 160;
+
+function isAppInfo(value: unknown): value is AppInfo {
+  return typeof value === 'object' && value !== null && typeof (value as AppInfo).version === 'string';
+}
+
+export function ChatScreen() {
+  const [messages, setMessages] = useState<ChatMessage[]>([]);
+  const [input, setInput] = useState('');
+  const [mode, setMode] = useState<AssistantMode>('idle');
+  const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+
+  // The mode is also kept outside the render cycle, so that the test for "idle"
+  // and the switch to "thinking" happen in one go even for two presses in a row.
+  const modeNow = useRef<AssistantMode>('idle');
+  const nextId = useRef(1);
+  const pendingTimers = useRef<number[]>([]);
+  const conversationRef = useRef<HTMLDivElement>(null);
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+
+  const switchMode = (next: AssistantMode) => {
+    modeNow.current = next;
+    setMode(next);
+  };
+
+  const streamReply = (replyId: number) => {
+    switchMode('speaking');
+    setMessages((list) => [...list, { id: replyId, role: 'assistant', text: '', streaming: true }]);
+    let shown = 0;
+    const tick = window.setInterval(() => {
+      shown = nextShown(shown, Math.random());
+      const now = shown;
+      setMessages((list) => withReplyShown(list, replyId, now));
+      if (now >= placeholderReply.length) {
+        window.clearInterval(tick);
+        switchMode('idle');
+      }
+    }, STREAM_TICK_MS);
+    pendingTimers.current.push(tick);
+  };
+
+  const sendQuestion = (text: string) => {
+    const question = text.trim();
+    if (question === '' || modeNow.current !== 'idle') return;
+    const questionId = nextId.current;
+    const replyId = questionId + 1;
+    nextId.current += 2;
+    setMessages((list) => [...list, { id: questionId, role: 'user', text: question, streaming: false }]);
+    setInput('');
+    switchMode('thinking');
+    pendingTimers.current.push(window.setTimeout(() => streamReply(replyId), THINKING_PAUSE_MS));
+  };
+
+  // Every timer started here stops with the screen: a reply in progress ends and a
+  // reply still waiting is never added.
+  useEffect(
+    () => () => {
+      for (const timer of pendingTimers.current) {
+        window.clearTimeout(timer);
+        window.clearInterval(timer);
+      }
+    },
+    [],
+  );
+
+  useEffect(() => {
+    if (!isHosted()) return;
+    let mounted = true;
+    const report = (error: unknown) => console.error(error);
+    try {
+      invokeHost('app_info').then((info) => {
+        if (!mounted) return;
+        if (isAppInfo(info)) setAppInfo(info);
+        else report(new Error(`app_info answered without a version: ${JSON.stringify(info)}`));
+      }, report);
+    } catch (error) {
+      report(error);
+    }
+    return () => {
+      mounted = false;
+    };
+  }, []);
+
+  // Keep the newest message in view after every append and every streaming tick.
+  useLayoutEffect(() => {
+    const area = conversationRef.current;
+    if (area) area.scrollTop = area.scrollHeight;
+  }, [messages]);
+
+  useLayoutEffect(() => {
+    const box = inputRef.current;
+    if (!box) return;
+    box.style.height = '0px';
+    box.style.height = `${Math.min(box.scrollHeight, INPUT_MAX_HEIGHT_PX)}px`;
+  }, [input]);
+
+  const onKeyDown = (event: TargetedKeyboardEvent<HTMLTextAreaElement>) => {
+    // Enter while an input method is composing belongs to the composition.
+    if (event.key !== 'Enter' || event.shiftKey || event.isComposing) return;
+    event.preventDefault();
+    sendQuestion(event.currentTarget.value);
+  };
+
+  const onSubmit = (event: TargetedSubmitEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    sendQuestion(input);
+  };
+
+  const empty = messages.length === 0;
+  const canSend = input.trim() !== '' && mode === 'idle';
+  const headSize = empty ? 'large' : 'compact';
+
+  return (
+    <ScreenFrame className="chat-panel">
+      {/* AmbientField goes here, behind everything else. */}
+      <div class="slot-ambient-field" hidden />
+
+      <header class="chat-header">
+        <div class="chat-header-start">
+          <span class="chat-version">{appInfo ? `V${appInfo.version}` : 'WEB PREVIEW'}</span>
+          {/* UpdateBadge goes here. */}
+          <span class="slot-update-badge" hidden />
+        </div>
+        <div class="chat-header-end">
+          <span class="chat-status-dot" aria-hidden="true" />
+          <span>engine offline</span>
+        </div>
+      </header>
+
+      <section class={empty ? 'chat-main chat-main-welcome' : 'chat-main chat-main-conversation'}>
+        <div class="chat-head-box" data-mode={mode}>
+          {/* HeadAnimator goes here: <HeadAnimator mode={mode} size={headSize} /> */}
+          <div class="slot-head-animator" data-size={headSize} hidden />
+        </div>
+
+        <div class="chat-conversation scroll-thin" ref={conversationRef}>
+          {empty ? (
+            <div class="chat-welcome">
+              <h1 class="chat-title">Velmoran</h1>
+              <p class="chat-tagline">Ask about the market, your positions, or the engine.</p>
+            </div>
+          ) : (
+            <ol class="chat-list">
+              {messages.map((message) =>
+                message.role === 'user' ? (
+                  <li key={message.id} class="chat-item-user">
+                    <p class="chat-bubble">{message.text}</p>
+                  </li>
+                ) : (
+                  <li key={message.id} class="chat-item-assistant">
+                    <span class="chat-speaker">VELMORAN</span>
+                    <p class="chat-reply">
+                      {message.text}
+                      {message.streaming && (
+                        <span class="cursor" aria-hidden="true">
+                          {'\u258D'}
+                        </span>
+                      )}
+                    </p>
+                  </li>
+                ),
+              )}
+            </ol>
+          )}
+        </div>
+
+        <form class="chat-form" onSubmit={onSubmit}>
+          {empty && (
+            <div class="chat-suggestions">
+              {suggestions.map((suggestion) => (
+                <button
+                  key={suggestion}
+                  type="button"
+                  class="chat-suggestion"
+                  onClick={() => sendQuestion(suggestion)}
+                >
+                  {suggestion}
+                </button>
+              ))}
+            </div>
+          )}
+          <div class="chat-input-row">
+            <span class="chat-prompt" aria-hidden="true">
+              {'\u203A'}
+            </span>
+            <textarea
+              ref={inputRef}
+              class="chat-input"
+              rows={1}
+              aria-label="Message"
+              placeholder="Ask Velmoran"
+              value={input}
+              onInput={(event) => setInput(event.currentTarget.value)}
+              onKeyDown={onKeyDown}
+            />
+            <button type="submit" class="chat-send" aria-label="Send" disabled={!canSend}>
+              <SendIcon />
+            </button>
+          </div>
+          <div class="chat-footer">
+            <span>demo mode, replies are placeholders</span>
+            <span>Enter to send, Shift+Enter for a new line</span>
+          </div>
+        </form>
+      </section>
+    </ScreenFrame>
+  );
+}
