@@ -1,0 +1,18 @@
+#include "lib/built_in_context.h"
+
+#include "shell/window_icon.h"
+
+namespace velmoran {
+
+BuiltInContext make_built_in_context(assets::AssetStore assets) {
+  const config::Config& config = config::built_in_config();
+  const config::Identity& id = config.identity;
+  return BuiltInContext{
+      .config = &config,
+      .assets = assets,
+      .package = {id.product_name, id.version, id.authors, id.description, id.short_name},
+      .window_icon_png = shell::window_icon_png(),
+  };
+}
+
+}  // namespace velmoran

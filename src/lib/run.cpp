@@ -1,0 +1,41 @@
+#include "lib/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "assets/built_in_assets.h"
+#include "lib/builder.h"
+#include "platform/fail_fast.h"
+#include "platform/thread.h"
+#include "shell/application.h"
+
+namespace velmoran {
+
+BuiltInContext build_context_on_thread(std::function<std::optional<BuiltInContext>()> factory,
+                                       std::size_t stack_bytes) {
+  std::optional<BuiltInContext> context;
+  auto started = platform::run_on_thread_and_wait("velmoran-context", stack_bytes,
+                                                  [&] { context = factory(); });
+  if (!started) platform::fail_fast("unable to create thread with 8MiB stack: " + started.error());
+  if (!context) {
+    std::fputs("failed to create the generated context\n", stderr);
+    std::exit(101);
+  }
+  return std::move(*context);
+}
+
+void run(ShellOptions options) {
+  AppBuilder builder;
+  // Components initialise in this order: the update client, then restart and exit.
+  // registrations: updater, process, own commands
+
+  BuiltInContext context = build_context_on_thread(
+      [] { return std::optional(make_built_in_context(assets::built_in_asset_store())); }, kContextStackBytes);
+
+  auto app = shell::Application::build(std::move(builder), std::move(context), options);
+  if (!app) platform::fail_fast("error while running the application: " + app.error());
+  // The application objects are not torn down: the process exits from here.
+  std::exit(app.value().release()->run());
+}
+
+}  // namespace velmoran

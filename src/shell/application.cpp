@@ -1,0 +1,124 @@
+#include "shell/application.h"
+
+#include <pthread.h>
+
+#include "config/config.h"
+#include "platform/fail_fast.h"
+
+namespace velmoran::shell {
+namespace {
+
+pthread_t g_main_thread;
+
+}  // namespace
+
+Application::Application(AppBuilder builder, BuiltInContext context, ShellOptions options)
+    : builder_(std::move(builder)), context_(std::move(context)), options_(options) {}
+
+Result<std::unique_ptr<Application>> Application::build(AppBuilder builder, BuiltInContext context,
+                                                        ShellOptions options) {
+  std::unique_ptr<Application> app(new Application(std::move(builder), std::move(context), options));
+  for (auto& component : app->builder_.components()) {
+    if (auto ready = component->initialize(app->context_); !ready)
+      return fail(std::string(component->name()) + ": " + ready.error());
+  }
+  if (auto& own = app->builder_.own_commands()) {
+    if (auto ready = own->initialize(app->context_); !ready) return std::move(ready).take_error();
+  }
+  return app;
+}
+
+Result<void> Application::set_up() {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  window_ = std::make_unique<MainWindow>(context_, options_);
+  g_signal_connect(window_->gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<Application*>(self)->request_exit(0);
+                   }),
+                   this);
+  if (options_.allow_automation) connect_automation();
+  // bridge: the page-to-host bridge attaches to the web view here, before the page loads.
+  window_->show_and_load(config::start_url(*context_.config));
+  return {};
+}
+
+int Application::run() {
+  g_main_thread = pthread_self();
+  if (auto ready = set_up(); !ready) platform::fail_fast("Failed to setup app: " + ready.error());
+  {
+    std::lock_guard lock(exit_mutex_);
+    loop_running_ = true;
+  }
+  gtk_main();
+  std::vector<std::function<void(int)>> hooks;
+  int code;
+  {
+    std::lock_guard lock(exit_mutex_);
+    loop_running_ = false;
+    loop_ended_ = true;
+    hooks.swap(exit_hooks_);
+    code = exit_code_;
+  }
+  for (auto& hook : hooks) hook(code);
+  return code;
+}
+
+WindowControl* Application::window(std::string_view label) {
+  return window_ && window_->label() == label ? window_.get() : nullptr;
+}
+
+void Application::run_on_main(std::function<void()> task) {
+  if (pthread_equal(pthread_self(), g_main_thread)) {
+    task();
+    return;
+  }
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool Application::request_exit(int code) {
+  std::lock_guard lock(exit_mutex_);
+  if (!loop_running_ || loop_ended_) return false;
+  exit_code_ = code;
+  // gtk_main_quit must run on the loop's own thread.
+  g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) {
+        if (gtk_main_level() > 0) gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      }, nullptr, nullptr);
+  return true;
+}
+
+void Application::on_loop_exit(std::function<void(int)> hook) {
+  std::lock_guard lock(exit_mutex_);
+  exit_hooks_.push_back(std::move(hook));
+}
+
+void Application::connect_automation() {
+  WebKitWebContext* web_context = window_->web_context();
+  webkit_web_context_set_automation_allowed(web_context, TRUE);
+  g_signal_connect(web_context, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                     auto* app = static_cast<Application*>(self);
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, app->options_.automation_name);
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                                        return static_cast<Application*>(data)->window_->web_view();
+                                      }),
+                                      app);
+                   }),
+                   this);
+  g_signal_connect(window_->web_view(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     static_cast<Application*>(self)->window_->close();
+                   }),
+                   this);
+}
+
+}  // namespace velmoran::shell

@@ -1,0 +1,51 @@
+#pragma once
+// The application: its components, the one window and the GTK event loop.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "lib/builder.h"
+#include "lib/built_in_context.h"
+#include "lib/result.h"
+#include "shell/app_control.h"
+#include "shell/main_window.h"
+#include "shell/shell_options.h"
+
+namespace velmoran::shell {
+
+class Application final : public AppControl {
+ public:
+  // Initialises the components in registration order; an error names the failure.
+  static Result<std::unique_ptr<Application>> build(AppBuilder builder, BuiltInContext context,
+                                                    ShellOptions options);
+
+  // Creates the window and runs the event loop until exit is requested; the
+  // loop's exit code.
+  int run();
+
+  const BuiltInContext& context() const { return context_; }
+  MainWindow* main_window() const { return window_.get(); }
+
+  WindowControl* window(std::string_view label) override;
+  void run_on_main(std::function<void()> task) override;
+  bool request_exit(int code) override;
+  void on_loop_exit(std::function<void(int)> hook) override;
+
+ private:
+  Application(AppBuilder builder, BuiltInContext context, ShellOptions options);
+  Result<void> set_up();
+  void connect_automation();
+
+  AppBuilder builder_;
+  BuiltInContext context_;
+  ShellOptions options_;
+  std::unique_ptr<MainWindow> window_;
+  std::mutex exit_mutex_;
+  bool loop_running_ = false;
+  bool loop_ended_ = false;
+  int exit_code_ = 0;
+  std::vector<std::function<void(int)>> exit_hooks_;
+};
+
+}  // namespace velmoran::shell

@@ -1,0 +1,107 @@
+#include "shell/main_window.h"
+
+#include <array>
+
+#include "platform/paths.h"
+#include "shell/resize_bands.h"
+#include "shell/scheme_handler.h"
+#include "shell/window_style.h"
+
+namespace velmoran::shell {
+namespace {
+
+WebKitWebContext* make_web_context(const BuiltInContext& context) {
+  // The web view keeps its profile and cache in per-user folders named after the
+  // application identifier; the program itself writes nothing there.
+  const std::string& id = context.config->identity.identifier;
+  const std::string data = (platform::user_data_dir() / id).string();
+  const std::string cache = (platform::user_cache_dir() / id).string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  return web_context;
+}
+
+// Zoom shortcuts are off: whatever changes the zoom level, it goes back to 1.
+void keep_zoom_at_one(WebKitWebView* view) {
+  g_signal_connect(view, "notify::zoom-level", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer) {
+                     if (webkit_web_view_get_zoom_level(v) != 1.0) webkit_web_view_set_zoom_level(v, 1.0);
+                   }),
+                   nullptr);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const BuiltInContext& context, const ShellOptions& options)
+    : label_(context.config->window.label), maximizable_(context.config->window.maximizable) {
+  const config::WindowConfig& settings = context.config->window;
+  apply_dark_style(settings.background);
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, settings.title.c_str());
+  gtk_window_set_default_size(window_, settings.width, settings.height);
+  GdkGeometry hints{};
+  hints.min_width = settings.min_width;
+  hints.min_height = settings.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(window_, settings.decorations);
+  gtk_window_set_resizable(window_, settings.resizable);
+  gtk_window_set_deletable(window_, settings.closable);
+  set_window_icon(window_, context.window_icon_png);
+
+  create_web_view(context, options);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view_));
+  if (settings.resizable && !settings.decorations) add_resize_bands(GTK_OVERLAY(overlay));
+  gtk_container_add(GTK_CONTAINER(window_), overlay);
+}
+
+void MainWindow::create_web_view(const BuiltInContext& context, const ShellOptions& options) {
+  web_context_ = make_web_context(context);
+  register_app_scheme(web_context_, context.assets);
+  content_manager_ = webkit_user_content_manager_new();
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                           "user-content-manager", content_manager_,
+                                           "is-controlled-by-automation", options.allow_automation, nullptr));
+  WebKitSettings* web_settings = webkit_web_view_get_settings(web_view_);
+  // No GPU here to speak of: software compositing starts faster and keeps the
+  // web process much smaller.
+  webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_javascript(web_settings, TRUE);
+  webkit_settings_set_enable_developer_extras(web_settings, context.config->debug);
+  const config::Rgba& bg = context.config->window.background;
+  const GdkRGBA background{bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
+  webkit_web_view_set_background_color(web_view_, &background);
+  if (!context.config->window.zoom_hotkeys) keep_zoom_at_one(web_view_);
+}
+
+void MainWindow::add_resize_bands(GtkOverlay* overlay) {
+  for (GtkWidget* band : make_resize_bands(window_)) gtk_overlay_add_overlay(overlay, band);
+}
+
+void MainWindow::show_and_load(const std::string& url) {
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  webkit_web_view_load_uri(web_view_, url.c_str());
+}
+
+void MainWindow::minimize() { gtk_window_iconify(window_); }
+bool MainWindow::is_maximized() const { return gtk_window_is_maximized(window_); }
+void MainWindow::maximize() { gtk_window_maximize(window_); }
+void MainWindow::unmaximize() { gtk_window_unmaximize(window_); }
+bool MainWindow::is_resizable() const { return gtk_window_get_resizable(window_); }
+bool MainWindow::is_maximizable() const { return maximizable_; }
+void MainWindow::close() { gtk_window_close(window_); }
+void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+
+void MainWindow::start_dragging() {
+  // The move follows the pointer from where it is now, as a title-bar drag would.
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  GdkDevice* pointer = gdk_seat_get_pointer(seat);
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+}
+
+}  // namespace velmoran::shell
