@@ -1,0 +1,131 @@
+// The real window under Xvfb: a private X display with openbox, the program
+// started on it, and the window read back through xdotool, xprop and xwd/import.
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const root = resolve(import.meta.dirname, '../..');
+export const buildDir = process.env.VELMORAN_BUILD_DIR ?? join(root, 'build');
+
+export async function waitFor(probe, { timeout = 20000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+function freeDisplayNumber() {
+  for (let n = 100 + Math.floor(Math.random() * 300); ; n++) {
+    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
+  }
+}
+
+// Starts Xvfb (and openbox unless { windowManager: false }) on a free display.
+export async function startDisplay({ width = 1920, height = 1200, windowManager = true } = {}) {
+  const display = `:${freeDisplayNumber()}`;
+  const xvfb = spawn('Xvfb', [display, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    stdio: 'ignore',
+  });
+  const home = mkdtempSync(join(tmpdir(), 'velmoran-home-'));
+  // A fresh profile folder for every run: nothing carries over between tests.
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+  };
+  delete env.WAYLAND_DISPLAY;
+  await waitFor(() => run('xdpyinfo', [], env) !== null, { what: `X display ${display}` });
+  let wm = null;
+  if (windowManager) {
+    wm = spawn('openbox', [], { env, stdio: 'ignore' });
+    await waitFor(() => (run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env) ?? '').includes('window id'), {
+      what: 'openbox',
+    });
+  }
+  return {
+    display,
+    env,
+    home,
+    async stop() {
+      wm?.kill();
+      xvfb.kill();
+      await sleep(100);
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs a command synchronously; its stdout, or null when it fails.
+export function run(command, args, env) {
+  try {
+    return execFileSync(command, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return null;
+  }
+}
+
+// Starts a program on the display; `exited` settles with { code, signal }.
+export function launch(executable, args, display) {
+  const child = spawn(executable, args, { env: display.env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return { child, exited, stderr: () => stderr };
+}
+
+export async function findWindow(display, name = 'Velmoran', timeout = 30000) {
+  const out = await waitFor(
+    () => {
+      const ids = run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], display.env);
+      return ids?.trim() ? ids.trim().split('\n')[0] : null;
+    },
+    { timeout, what: `window "${name}"` },
+  );
+  return out;
+}
+
+export function windowGeometry(display, id) {
+  const text = run('xdotool', ['getwindowgeometry', '--shell', id], display.env) ?? '';
+  const get = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, 'm').exec(text)?.[1] ?? NaN);
+  return { x: get('X'), y: get('Y'), width: get('WIDTH'), height: get('HEIGHT') };
+}
+
+export function windowState(display, id) {
+  return run('xprop', ['-id', id, '_NET_WM_STATE'], display.env) ?? '';
+}
+
+// The window's pixels as raw RGB bytes, with its size.
+export function capture(display, id) {
+  const { width, height } = windowGeometry(display, id);
+  const bytes = execFileSync('import', ['-silent', '-window', id, '-depth', '8', 'rgb:-'], {
+    env: display.env,
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  return { width, height, bytes };
+}
+
+// How many pixels of a capture are light (any channel above `threshold`).
+export function lightPixels({ bytes }, threshold = 200) {
+  let count = 0;
+  for (let i = 0; i + 2 < bytes.length; i += 3) {
+    if (bytes[i] > threshold && bytes[i + 1] > threshold && bytes[i + 2] > threshold) count++;
+  }
+  return count;
+}
+
+export function pixelAt({ width, bytes }, x, y) {
+  const i = (y * width + x) * 3;
+  return [bytes[i], bytes[i + 1], bytes[i + 2]];
+}
+
+export function tempDir(prefix) {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
