@@ -1,0 +1,77 @@
+// The shipped executable's one window, as a user and the window manager see it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  buildDir, startDisplay, launch, findWindow, windowGeometry, capture, lightPixels, pixelAt, run, waitFor,
+} from './harness.mjs';
+
+const velmoran = join(buildDir, 'velmoran');
+const isBackground = ([r, g, b]) => Math.abs(r - 28) <= 3 && Math.abs(g - 28) <= 3 && Math.abs(b - 28) <= 3;
+
+test('opens one dark window titled "Velmoran" and ends with status 0 when the window manager closes it', async () => {
+  const display = await startDisplay();
+  const app = launch(velmoran, [], display);
+  try {
+    const id = await findWindow(display);
+    const ids = run('xdotool', ['search', '--onlyvisible', '--name', '^Velmoran$'], display.env).trim().split('\n');
+    assert.equal(ids.length, 1, 'exactly one window');
+    assert.deepEqual(
+      (({ width, height }) => ({ width, height }))(windowGeometry(display, id)),
+      { width: 1440, height: 1024 },
+    );
+
+    // From the first capture on, through the page's load and the splash: the
+    // background colour, never a light frame.
+    const shots = [];
+    const end = Date.now() + 6000;
+    while (Date.now() < end) {
+      shots.push(capture(display, id));
+      await sleep(150);
+    }
+    assert.ok(isBackground(pixelAt(shots[0], 5, 5)), `first capture corner ${pixelAt(shots[0], 5, 5)}`);
+    for (const [i, shot] of shots.entries()) {
+      const light = lightPixels(shot) / (shot.width * shot.height);
+      assert.ok(light < 0.02, `capture ${i} is ${(light * 100).toFixed(1)}% light`);
+      assert.ok(isBackground(pixelAt(shot, shot.width - 3, shot.height - 3)), `capture ${i} corner`);
+    }
+
+    run('wmctrl', ['-i', '-c', id], display.env);
+    const { code, signal } = await app.exited;
+    assert.equal(signal, null);
+    assert.equal(code, 0);
+  } finally {
+    app.child.kill('SIGKILL');
+    await display.stop();
+  }
+});
+
+test('shrinking stops at 1024 x 720 and there is no upper bound', async () => {
+  const display = await startDisplay({ width: 2600, height: 1800 });
+  const app = launch(velmoran, [], display);
+  try {
+    const id = await findWindow(display);
+    run('xdotool', ['windowsize', id, '600', '400'], display.env);
+    await waitFor(() => windowGeometry(display, id).width === 1024, { what: 'the minimum width' });
+    assert.equal(windowGeometry(display, id).height, 720);
+    run('xdotool', ['windowsize', id, '2400', '1700'], display.env);
+    await waitFor(() => windowGeometry(display, id).width === 2400, { what: 'a large width' });
+    assert.equal(windowGeometry(display, id).height, 1700);
+  } finally {
+    app.child.kill('SIGKILL');
+    await app.exited;
+    await display.stop();
+  }
+});
+
+test('a window that cannot be set up ends the process through fail-fast with its message', async () => {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const app = launch(velmoran, [], { env });
+  const { code, signal } = await app.exited;
+  assert.equal(code, null);
+  assert.equal(signal, 'SIGABRT');
+  assert.match(app.stderr(), /^Failed to setup app: .+\n {2}at .+application\.cpp:\d+\n/m);
+});
