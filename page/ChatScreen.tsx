@@ -165,11 +165,11 @@ export function ChatScreen() {
             <ol class="chat-list">
               {messages.map((message) =>
                 message.role === 'user' ? (
-                  <li key={message.id} class="chat-item-user">
+                  <li key={message.id} class="chat-item-user" data-id={message.id}>
                     <p class="chat-bubble">{message.text}</p>
                   </li>
                 ) : (
-                  <li key={message.id} class="chat-item-assistant">
+                  <li key={message.id} class="chat-item-assistant" data-id={message.id}>
                     <span class="chat-speaker">VELMORAN</span>
                     <p class="chat-reply">
                       {message.text}
