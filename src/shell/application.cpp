@@ -36,6 +36,7 @@ Result<void> Application::set_up() {
                    }),
                    this);
   if (options_.allow_automation) connect_automation();
+  if (!options_.document_start_script.empty()) add_document_start_script();
   // bridge: the page-to-host bridge attaches to the web view here, before the page loads.
   window_->show_and_load(config::start_url(*context_.config));
   return {};
@@ -96,6 +97,15 @@ bool Application::request_exit(int code) {
 void Application::on_loop_exit(std::function<void(int)> hook) {
   std::lock_guard lock(exit_mutex_);
   exit_hooks_.push_back(std::move(hook));
+}
+
+void Application::add_document_start_script() {
+  static const char* const kAppScheme[] = {"velmoran://*/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      options_.document_start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppScheme, nullptr);
+  webkit_user_content_manager_add_script(window_->content_manager(), script);
+  webkit_user_script_unref(script);
 }
 
 void Application::connect_automation() {

@@ -36,6 +36,7 @@ class Application final : public AppControl {
   Application(AppBuilder builder, BuiltInContext context, ShellOptions options);
   Result<void> set_up();
   void connect_automation();
+  void add_document_start_script();
 
   AppBuilder builder_;
   BuiltInContext context_;

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace velmoran {
 
@@ -7,6 +8,9 @@ namespace velmoran {
 struct ShellOptions {
   bool allow_automation = false;
   const char* automation_name = "velmoran";
+  // A script run at document start in the page's own world. Only the benchmark
+  // executable sets one (to time the page's first animation frame).
+  std::string document_start_script;
 };
 
 }  // namespace velmoran
