@@ -1,0 +1,117 @@
+#include "platform/private_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velmoran::platform {
+
+std::string system_error_text(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+Result<std::filesystem::path> make_private_temp_dir(const std::string& prefix) {
+  std::error_code ec;
+  auto base = std::filesystem::temp_directory_path(ec);
+  if (ec) return fail(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  // mkdtemp creates the folder with mode 0700 and a random alphanumeric suffix.
+  std::string pattern = (base / (prefix + "XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return fail(system_error_text(errno));
+  return std::filesystem::path(pattern);
+}
+
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return fail(system_error_text(errno));
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, at, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      return fail(system_error_text(error));
+    }
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  // The umask may have narrowed the mode; the caller's mode is the one meant.
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return fail(system_error_text(error));
+  }
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(path.c_str());
+    return fail(system_error_text(error));
+  }
+  return {};
+}
+
+Result<void> make_private_dir(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) == 0) return {};
+  int error = errno;
+  struct stat st;
+  if (error == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  return fail(system_error_text(error));
+}
+
+Result<void> replace_file_atomically(const std::filesystem::path& staged, const std::filesystem::path& target) {
+  if (::rename(staged.c_str(), target.c_str()) != 0) return fail(system_error_text(errno));
+  // Make the rename itself durable.
+  int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+Result<unsigned> file_mode(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return fail(system_error_text(errno));
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+}  // namespace velmoran::platform
+
+namespace velmoran::platform {
+
+Result<std::filesystem::path> write_unique_file(const std::filesystem::path& dir, const std::string& prefix,
+                                                std::string_view bytes, unsigned mode) {
+  std::string pattern = (dir / (prefix + "XXXXXX")).string();
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return fail(system_error_text(errno));
+  auto fail_with = [&](int error) -> Result<std::filesystem::path> {
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return fail(system_error_text(error));
+  };
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, at, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail_with(errno);
+    }
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return fail_with(errno);
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(pattern.c_str());
+    return fail(system_error_text(error));
+  }
+  return std::filesystem::path(pattern);
+}
+
+}  // namespace velmoran::platform

@@ -1,0 +1,26 @@
+#pragma once
+// Unpacking a ZIP download into its own folder. Entry names are checked before
+// anything is written: one that would land outside the folder fails the whole
+// extraction.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace velmoran::updater {
+
+// Where an entry goes inside the folder, or an error when its name is absolute,
+// climbs out with "..", or names a drive.
+Result<std::filesystem::path> confined_entry_path(std::string_view entry_name);
+
+// Extracts every entry of the ZIP archive `bytes` into `folder` (which exists) and
+// returns the files written, in archive order, as paths inside `folder`.
+Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, const std::filesystem::path& folder);
+
+// The first file whose extension is "exe" or "msi" (either case), or
+// "binary for the current target not found in the archive".
+Result<std::filesystem::path> first_installer_in(const std::vector<std::filesystem::path>& files);
+
+}  // namespace velmoran::updater

@@ -1,0 +1,231 @@
+#include "updater/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+#include "updater/url.h"
+
+namespace velmoran::updater {
+namespace {
+
+bool is_token_char(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-': case '.':
+    case '^': case '_': case '`': case '|': case '~': return true;
+    default: return false;
+  }
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::uint64_t> whole_number(std::string_view text) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  const std::function<bool(const HttpHead&)>* on_head;
+  const std::function<bool(std::string_view)>* on_chunk;
+  CURL* curl;
+  HttpHead head;
+  std::optional<std::uint64_t> block_length;  // Content-Length of the header block being read
+  bool head_sent = false;
+  bool stopped = false;
+
+  bool send_head() {
+    if (head_sent) return !stopped;
+    head_sent = true;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
+    head.content_length = block_length;
+    if (!(*on_head)(head)) stopped = true;
+    return !stopped;
+  }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->block_length.reset();  // a new response (after a redirect or a 100 Continue)
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    if (iequals(trim(line.substr(0, colon)), "Content-Length")) t->block_length = whole_number(trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (!t->send_head()) return CURL_WRITEFUNC_ERROR;
+  if (n == 0) return 0;
+  if (!(*t->on_chunk)(std::string_view(data, n))) {
+    t->stopped = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return n;
+}
+
+}  // namespace
+
+Result<void> validate_headers(const HeaderList& headers) {
+  for (const auto& [name, value] : headers) {
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(c); }))
+      return fail(kInvalidHeaderNameText);
+    if (!std::all_of(value.begin(), value.end(), [](char c) {
+          unsigned char u = static_cast<unsigned char>(c);
+          return u == '\t' || (u >= 0x20 && u < 0x7f);
+        }))
+      return fail(kInvalidHeaderValueText);
+  }
+  return {};
+}
+
+HeaderList with_default_accept(HeaderList headers, const std::string& accept) {
+  bool has = std::any_of(headers.begin(), headers.end(), [](const auto& h) { return iequals(h.first, "Accept"); });
+  if (!has) headers.emplace_back("Accept", accept);
+  return headers;
+}
+
+HttpClient::HttpClient(HttpTls tls, std::string user_agent) : tls_(std::move(tls)), user_agent_(std::move(user_agent)) {
+  init_curl_once();
+}
+
+Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
+                                 const std::function<bool(std::string_view)>& on_chunk) const {
+  if (auto valid = validate_headers(request.headers); !valid) return std::move(valid).take_error();
+  if (request.proxy) {
+    if (auto proxy = parse_url(*request.proxy); !proxy) return std::move(proxy).take_error();
+  }
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) return fail("the HTTP client could not be created");
+  CURL* c = curl.get();
+
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(nullptr, &curl_slist_free_all);
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is how the transfer library sends a header whose value is empty.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
+    if (!next) return fail("out of memory");
+    header_list.release();
+    header_list.reset(next);
+  }
+
+  Transfer transfer{&on_head, &on_chunk, c, {}, {}, false, false};
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!tls_.extra_ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, tls_.extra_ca_file.c_str());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent_.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
+  if (request.timeout_ms) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(*request.timeout_ms));
+  if (request.proxy) curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+
+  CURLcode rc = curl_easy_perform(c);
+  if (transfer.stopped) return transfer.head;
+  if (rc != CURLE_OK) {
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
+      char* redirect = nullptr;
+      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redirect);
+      if (redirect && *redirect)
+        return fail(std::string("refused to follow a redirect to ") + redirect + ": only https is allowed");
+    }
+    std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+    return fail(text);
+  }
+  // A body without a single byte: the head has not been seen yet.
+  transfer.send_head();
+  return transfer.head;
+}
+
+std::string status_text(long status) {
+  const char* reason = "<unknown status code>";
+  switch (status) {
+    case 100: reason = "Continue"; break;
+    case 101: reason = "Switching Protocols"; break;
+    case 200: reason = "OK"; break;
+    case 201: reason = "Created"; break;
+    case 202: reason = "Accepted"; break;
+    case 203: reason = "Non Authoritative Information"; break;
+    case 204: reason = "No Content"; break;
+    case 205: reason = "Reset Content"; break;
+    case 206: reason = "Partial Content"; break;
+    case 300: reason = "Multiple Choices"; break;
+    case 301: reason = "Moved Permanently"; break;
+    case 302: reason = "Found"; break;
+    case 303: reason = "See Other"; break;
+    case 304: reason = "Not Modified"; break;
+    case 307: reason = "Temporary Redirect"; break;
+    case 308: reason = "Permanent Redirect"; break;
+    case 400: reason = "Bad Request"; break;
+    case 401: reason = "Unauthorized"; break;
+    case 402: reason = "Payment Required"; break;
+    case 403: reason = "Forbidden"; break;
+    case 404: reason = "Not Found"; break;
+    case 405: reason = "Method Not Allowed"; break;
+    case 406: reason = "Not Acceptable"; break;
+    case 407: reason = "Proxy Authentication Required"; break;
+    case 408: reason = "Request Timeout"; break;
+    case 409: reason = "Conflict"; break;
+    case 410: reason = "Gone"; break;
+    case 411: reason = "Length Required"; break;
+    case 412: reason = "Precondition Failed"; break;
+    case 413: reason = "Payload Too Large"; break;
+    case 414: reason = "URI Too Long"; break;
+    case 415: reason = "Unsupported Media Type"; break;
+    case 416: reason = "Range Not Satisfiable"; break;
+    case 418: reason = "I'm a teapot"; break;
+    case 429: reason = "Too Many Requests"; break;
+    case 451: reason = "Unavailable For Legal Reasons"; break;
+    case 500: reason = "Internal Server Error"; break;
+    case 501: reason = "Not Implemented"; break;
+    case 502: reason = "Bad Gateway"; break;
+    case 503: reason = "Service Unavailable"; break;
+    case 504: reason = "Gateway Timeout"; break;
+    case 505: reason = "HTTP Version Not Supported"; break;
+    default: break;
+  }
+  return std::to_string(status) + " " + reason;
+}
+
+}  // namespace velmoran::updater

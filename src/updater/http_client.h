@@ -1,0 +1,64 @@
+#pragma once
+// The update client's HTTP GET: https only (redirects included), the server's
+// certificate checked against the system's trusted roots with its host name,
+// the system's proxy settings unless a proxy is given, and the body handed over
+// chunk by chunk as it arrives.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace velmoran::updater {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+inline constexpr const char* kInvalidHeaderNameText = "invalid HTTP header name";
+inline constexpr const char* kInvalidHeaderValueText = "failed to parse header value";
+
+// Checks every name (an HTTP token) and value (visible ASCII, spaces and tabs).
+Result<void> validate_headers(const HeaderList& headers);
+// The headers with Accept added when they have none (names compare without case).
+HeaderList with_default_accept(HeaderList headers, const std::string& accept);
+
+struct HttpRequest {
+  std::string url;
+  HeaderList headers;                       // validated, Accept included
+  std::optional<std::uint64_t> timeout_ms;  // for the whole request
+  std::optional<std::string> proxy;         // else the system's proxy variables
+};
+
+struct HttpHead {
+  long status = 0;
+  std::optional<std::uint64_t> content_length;  // from Content-Length, when a whole number
+};
+
+struct HttpTls {
+  // A further certificate authority to trust besides the system's (a test build's
+  // local server); empty in the shipped program.
+  std::string extra_ca_file;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpTls tls = {}, std::string user_agent = "velmoran-updater/0.1.0");
+
+  // Runs the request. `on_head` sees the final response's status line and headers
+  // before any of its body; `on_chunk` each piece of the body as it arrives (return
+  // false from either to stop, which fails the request). The error is the
+  // transport's text: no connection, TLS, time-out, a cut-off body.
+  Result<HttpHead> get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
+                       const std::function<bool(std::string_view)>& on_chunk) const;
+
+ private:
+  HttpTls tls_;
+  std::string user_agent_;
+};
+
+// "404 Not Found": the code and its standard reason phrase.
+std::string status_text(long status);
+
+}  // namespace velmoran::updater

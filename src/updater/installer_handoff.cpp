@@ -1,0 +1,111 @@
+#include "updater/installer_handoff.h"
+
+#include <cctype>
+
+#include "platform/private_files.h"
+#include "updater/archive.h"
+
+namespace velmoran::updater {
+namespace {
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace
+
+Result<LinuxInstall> install_linux_executable(const OfferedUpdate& update, std::string_view bytes,
+                                              const std::filesystem::path& own_executable) {
+  if (auto format = recognise_linux_download(bytes); !format) return std::move(format).take_error();
+
+  auto folder = platform::make_private_temp_dir(updater_folder_prefix(update.product_name, update.version));
+  if (!folder) return std::move(folder).take_error();
+  LinuxInstall result;
+  result.installer = *folder / installer_file_name(update.product_name, update.version, "");
+  if (auto written = platform::write_new_file(result.installer, bytes, 0700); !written) {
+    remove_quietly(*folder);
+    return std::move(written).take_error();
+  }
+
+  // A rename is atomic only within one file system, so the new executable is first
+  // staged beside the old one, with the old one's permissions.
+  unsigned mode = 0755;
+  if (auto existing = platform::file_mode(own_executable)) mode = *existing & 0777;
+  const auto dir = own_executable.parent_path();
+  std::string staging_prefix = ".";
+  staging_prefix += own_executable.filename().string();
+  staging_prefix += ".update-";
+  auto staged = platform::write_unique_file(dir, staging_prefix, bytes, mode);
+  if (!staged) {
+    remove_quietly(*folder);
+    return std::move(staged).take_error();
+  }
+  if (auto replaced = platform::replace_file_atomically(*staged, own_executable); !replaced) {
+    std::error_code ignored;
+    std::filesystem::remove(*staged, ignored);
+    remove_quietly(*folder);
+    return std::move(replaced).take_error();
+  }
+  result.executable = own_executable;
+  return result;
+}
+
+Result<void> hand_off_linux(const OfferedUpdate& update, std::string_view bytes,
+                            const std::filesystem::path& own_executable, const ProcessExit& exit) {
+  auto installed = install_linux_executable(update, bytes, own_executable);
+  if (!installed) return std::move(installed).take_error();
+  if (exit.pre_exit_cleanup) exit.pre_exit_cleanup();
+  // A new executable that cannot be started goes unreported: the update is in
+  // place and the next start runs it.
+  if (update.restart_after_install && exit.spawn) (void)exit.spawn(installed->executable, update.program_args);
+  exit.end_process(0);
+  return {};
+}
+
+Result<PreparedWindowsInstaller> prepare_windows_installer(const OfferedUpdate& update, std::string_view bytes,
+                                                           const std::optional<std::string>& system_root) {
+  auto format = recognise_windows_download(bytes);
+  if (!format) return std::move(format).take_error();
+  auto folder = platform::make_private_temp_dir(updater_folder_prefix(update.product_name, update.version));
+  if (!folder) return std::move(folder).take_error();
+
+  PreparedWindowsInstaller prepared;
+  prepared.folder = *folder;
+  if (*format == DownloadFormat::ZipArchive) {
+    auto files = extract_zip(bytes, *folder);
+    if (!files) {
+      remove_quietly(*folder);
+      return std::move(files).take_error();
+    }
+    auto installer = first_installer_in(*files);
+    if (!installer) {
+      remove_quietly(*folder);
+      return std::move(installer).take_error();
+    }
+    prepared.installer = *installer;
+    std::string ext = installer->extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    prepared.kind = ext == ".msi" ? DownloadFormat::MsiPackage : DownloadFormat::NsisInstaller;
+  } else {
+    prepared.kind = *format;
+    const char* ext = *format == DownloadFormat::MsiPackage ? ".msi" : ".exe";
+    prepared.installer = *folder / installer_file_name(update.product_name, update.version, ext);
+    if (auto written = platform::write_new_file(prepared.installer, bytes, 0700); !written) {
+      remove_quietly(*folder);
+      return std::move(written).take_error();
+    }
+  }
+
+  InstallerRequest request;
+  request.installer_path = prepared.installer.string();
+  request.mode = update.install_mode;
+  request.restart_after_install = update.restart_after_install;
+  request.program_args = update.program_args;
+  request.installer_args = update.installer_args;
+  prepared.launch = prepared.kind == DownloadFormat::MsiPackage ? msi_launch(request, system_root)
+                                                                : nsis_launch(request);
+  return prepared;
+}
+
+}  // namespace velmoran::updater

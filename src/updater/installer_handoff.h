@@ -1,0 +1,58 @@
+#pragma once
+// The hand-off to the installer after the signature holds.
+//
+// Linux (this build's platform): the download must be an ELF executable; it is
+// written to a private temporary folder, then replaces the program's own
+// executable in one rename within the program's folder, and the program ends
+// (starting the new executable first when restart after install is on).
+//
+// Windows: the download is written (or unpacked) to a private temporary folder and
+// the NSIS installer or MSI package is started with its command line; the start
+// itself is the platform layer's.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+#include "updater/installer_format.h"
+#include "updater/offered_update.h"
+#include "updater/windows_installer.h"
+
+namespace velmoran::updater {
+
+// What ending the program needs from the host; tests give stand-ins.
+struct ProcessExit {
+  std::function<void()> pre_exit_cleanup;
+  std::function<Result<void>(const std::filesystem::path& program, const std::vector<std::string>& args)> spawn;
+  std::function<void(int code)> end_process;  // does not return in the program
+};
+
+struct LinuxInstall {
+  std::filesystem::path installer;   // the copy in the temporary folder
+  std::filesystem::path executable;  // the program's own executable, now the new one
+};
+
+// Checks, writes and swaps in the new executable; nothing is replaced on failure.
+Result<LinuxInstall> install_linux_executable(const OfferedUpdate& update, std::string_view bytes,
+                                              const std::filesystem::path& own_executable);
+
+// The whole Linux hand-off: install, clean up, start the new executable when asked,
+// end with 0. Returns only with an error.
+Result<void> hand_off_linux(const OfferedUpdate& update, std::string_view bytes,
+                            const std::filesystem::path& own_executable, const ProcessExit& exit);
+
+struct PreparedWindowsInstaller {
+  std::filesystem::path folder;
+  std::filesystem::path installer;
+  DownloadFormat kind;  // NsisInstaller or MsiPackage
+  InstallerLaunch launch;
+};
+
+// Recognises, writes or unpacks, and builds the command line (Windows hand-off
+// steps up to the start).
+Result<PreparedWindowsInstaller> prepare_windows_installer(const OfferedUpdate& update, std::string_view bytes,
+                                                           const std::optional<std::string>& system_root);
+
+}  // namespace velmoran::updater

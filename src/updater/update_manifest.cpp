@@ -1,0 +1,172 @@
+#include "updater/update_manifest.h"
+
+#include <set>
+
+#include "updater/positioned_json.h"
+#include "updater/url.h"
+
+namespace velmoran::updater {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case Json::value_t::string: return "string " + value.dump();
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+// Reads one object of the document: its known fields (with their aliases), each
+// at most once, in document order.
+class ObjectReader {
+ public:
+  ObjectReader(const PositionedJson& json, std::string path, const Json& object)
+      : json_(json), path_(std::move(path)), object_(object) {}
+
+  // The canonical field name that `key` stands for, or empty when unknown.
+  using Aliases = std::map<std::string, std::string, std::less<>>;
+
+  Result<void> check_duplicates(const Aliases& fields) {
+    auto info = json_.objects.find(path_);
+    if (info == json_.objects.end()) return {};
+    std::set<std::string> seen;
+    for (const auto& [key, end] : info->second.keys) {
+      auto field = fields.find(key);
+      if (field == fields.end()) continue;
+      if (!seen.insert(field->second).second)
+        return fail("duplicate field `" + field->second + "`" + json_.where(end));
+    }
+    return {};
+  }
+
+  // The value of a field under its name or an alias, or nullptr.
+  const Json* find(std::initializer_list<const char*> names) const {
+    for (const char* name : names)
+      if (auto it = object_.find(name); it != object_.end()) return &*it;
+    return nullptr;
+  }
+  std::string path_of(std::initializer_list<const char*> names) const {
+    for (const char* name : names)
+      if (object_.contains(name)) return child_path(path_, name);
+    return path_;
+  }
+
+  Error missing(const char* field) const {
+    return fail(std::string("missing field `") + field + "`" + json_.where_value(path_));
+  }
+  Error mismatch(const Json& value, const std::string& path, const char* expected) const {
+    return fail("invalid type: " + describe(value) + ", expected " + expected + json_.where_value(path));
+  }
+
+  Result<std::string> required_text(std::initializer_list<const char*> names) const {
+    const Json* value = find(names);
+    if (!value) return missing(*names.begin());
+    if (!value->is_string()) return mismatch(*value, path_of(names), "a string");
+    return value->get<std::string>();
+  }
+  Result<std::optional<std::string>> optional_text(const char* name) const {
+    const Json* value = find({name});
+    if (!value || value->is_null()) return std::optional<std::string>{};
+    if (!value->is_string()) return mismatch(*value, path_of({name}), "a string");
+    return std::optional<std::string>(value->get<std::string>());
+  }
+
+  const PositionedJson& json_;
+  std::string path_;
+  const Json& object_;
+};
+
+Result<std::string> absolute_url(const ObjectReader& reader, const std::string& text) {
+  auto url = parse_url(text);
+  if (!url) return fail("invalid value: string \"" + text + "\", expected an absolute URL (" + url.error() + ")" +
+                        reader.json_.where_value(reader.path_of({"url"})));
+  return text;
+}
+
+Result<PlatformEntry> read_entry(const PositionedJson& json, const std::string& path, const Json& value) {
+  ObjectReader reader(json, path, value);
+  if (!value.is_object()) return reader.mismatch(value, path, "a platform entry object");
+  if (auto dup = reader.check_duplicates({{"url", "url"}, {"signature", "signature"}}); !dup)
+    return std::move(dup).take_error();
+  auto url = reader.required_text({"url"});
+  if (!url) return std::move(url).take_error();
+  auto checked = absolute_url(reader, *url);
+  if (!checked) return std::move(checked).take_error();
+  auto signature = reader.required_text({"signature"});
+  if (!signature) return std::move(signature).take_error();
+  return PlatformEntry{std::move(*url), std::move(*signature)};
+}
+
+}  // namespace
+
+Result<UpdateManifest> read_update_manifest(std::string_view body) {
+  auto parsed = read_positioned_json(body);
+  if (!parsed) return std::move(parsed).take_error();
+  const PositionedJson& json = *parsed;
+  const Json& doc = json.document;
+  ObjectReader root(json, "", doc);
+  if (!doc.is_object()) return root.mismatch(doc, "", "an update manifest object");
+  if (auto dup = root.check_duplicates({{"version", "version"},
+                                        {"name", "version"},
+                                        {"notes", "notes"},
+                                        {"pub_date", "pub_date"},
+                                        {"platforms", "platforms"},
+                                        {"url", "url"},
+                                        {"signature", "signature"}});
+      !dup)
+    return std::move(dup).take_error();
+
+  UpdateManifest manifest;
+  auto version_text = root.required_text({"version", "name"});
+  if (!version_text) return std::move(version_text).take_error();
+  auto version = parse_version(drop_leading_v(*version_text));
+  if (!version) return std::move(version).take_error();
+  manifest.version = std::move(*version);
+
+  auto notes = root.optional_text("notes");
+  if (!notes) return std::move(notes).take_error();
+  manifest.notes = std::move(*notes);
+
+  auto date_text = root.optional_text("pub_date");
+  if (!date_text) return std::move(date_text).take_error();
+  if (*date_text) {
+    auto date = parse_rfc3339(**date_text);
+    if (!date) return fail("invalid value for `pub_date`: " + date.error());
+    manifest.pub_date = *date;
+  }
+
+  const Json* platforms = root.find({"platforms"});
+  if (platforms && !platforms->is_null()) {
+    if (!platforms->is_object()) return root.mismatch(*platforms, "/platforms", "a map of platform entries");
+    std::map<std::string, PlatformEntry> entries;
+    for (const auto& [key, value] : platforms->items()) {
+      auto entry = read_entry(json, child_path("/platforms", key), value);
+      if (!entry) return std::move(entry).take_error();
+      entries[key] = std::move(*entry);
+    }
+    manifest.platforms = std::move(entries);
+  } else {
+    const Json* url = root.find({"url"});
+    if (!url || url->is_null()) return fail("the `url` field was not set on the updater response");
+    if (!url->is_string()) return root.mismatch(*url, "/url", "a string");
+    auto checked = absolute_url(root, url->get<std::string>());
+    if (!checked) return std::move(checked).take_error();
+    const Json* signature = root.find({"signature"});
+    if (!signature || signature->is_null())
+      return fail("the `signature` field was not set on the updater response");
+    if (!signature->is_string()) return root.mismatch(*signature, "/signature", "a string");
+    manifest.everywhere = PlatformEntry{*checked, signature->get<std::string>()};
+  }
+  manifest.raw = doc;
+  return manifest;
+}
+
+}  // namespace velmoran::updater

@@ -1,0 +1,35 @@
+#pragma once
+// The document an update endpoint answers with, read strictly: a missing, doubled
+// or mistyped field fails with the reader's text and its line and column.
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+#include "updater/rfc3339.h"
+#include "updater/semver.h"
+
+namespace velmoran::updater {
+
+struct PlatformEntry {
+  std::string url;        // absolute URL of the installer
+  std::string signature;  // base64 of its minisign signature file
+};
+
+struct UpdateManifest {
+  Version version;                     // leading "v"s dropped
+  std::optional<std::string> notes;
+  std::optional<DateTime> pub_date;
+  // When the manifest has `platforms`, the entries by platform key; otherwise the
+  // top-level `url` and `signature`, good for every platform.
+  std::optional<std::map<std::string, PlatformEntry>> platforms;
+  std::optional<PlatformEntry> everywhere;
+  nlohmann::ordered_json raw;          // the whole document as received
+};
+
+Result<UpdateManifest> read_update_manifest(std::string_view body);
+
+}  // namespace velmoran::updater
