@@ -102,8 +102,10 @@ export async function serveDirectory(root = distDir) {
 }
 
 // Debian's chromium, headless; playwright gives every launch a fresh user-data-dir.
-export async function launchChromium() {
+// Headless chromium hides scrollbars unless `showScrollbars` is set.
+export async function launchChromium({ showScrollbars = false } = {}) {
   return chromium.launch({
+    ignoreDefaultArgs: showScrollbars ? ['--hide-scrollbars'] : [],
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: [
@@ -121,10 +123,10 @@ export async function launchChromium() {
 }
 
 // The built page served and a browser to show it: what a test file needs first.
-export async function startPageBrowser() {
+export async function startPageBrowser(options = {}) {
   await ensurePageBuilt();
   const server = await serveDirectory();
-  const browser = await launchChromium();
+  const browser = await launchChromium(options);
   return {
     url: server.url,
     browser,
