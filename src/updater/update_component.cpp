@@ -1,0 +1,205 @@
+#include "updater/update_component.h"
+
+#include <thread>
+
+#include "bridge/command.h"
+#include "config/build_settings.h"
+#include "lib/built_in_context.h"
+#include "platform/process_identity.h"
+#include "platform/spawn.h"
+#include "process/pre_exit_cleanup.h"
+#include "updater/semver.h"
+#include "updater/update_install.h"
+
+namespace velmoran::updater {
+
+using bridge::Json;
+
+Json offer_json(bridge::ResourceId rid, const OfferedUpdate& update) {
+  Json out = Json::object();
+  out["rid"] = rid;
+  out["currentVersion"] = update.current_version;
+  out["version"] = update.version;
+  out["date"] = update.date ? Json(*update.date) : Json(nullptr);
+  out["body"] = update.notes ? Json(*update.notes) : Json(nullptr);
+  out["rawJson"] = update.raw_json;
+  return out;
+}
+
+Json started_message(std::optional<std::uint64_t> content_length) {
+  Json data = Json::object();
+  data["contentLength"] = content_length ? Json(*content_length) : Json(nullptr);
+  Json out = Json::object();
+  out["event"] = "Started";
+  out["data"] = std::move(data);
+  return out;
+}
+
+Json progress_message(std::size_t chunk_length) {
+  Json data = Json::object();
+  data["chunkLength"] = chunk_length;
+  Json out = Json::object();
+  out["event"] = "Progress";
+  out["data"] = std::move(data);
+  return out;
+}
+
+Json finished_message() {
+  Json out = Json::object();
+  out["event"] = "Finished";
+  return out;
+}
+
+PlatformIdentity this_platform() {
+  PlatformIdentity identity;
+#if defined(_WIN32)
+  identity.target = "windows";
+#elif defined(__APPLE__)
+  identity.target = "macos";
+#else
+  identity.target = "linux";
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+  identity.arch = "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  identity.arch = "aarch64";
+#elif defined(__i386__) || defined(_M_IX86)
+  identity.arch = "i686";
+#else
+  identity.arch = "unknown";
+#endif
+  std::string kind = build::kInstallerKind;
+  if (!kind.empty()) identity.installer_kind = kind;
+  return identity;
+}
+
+UpdateComponent::UpdateComponent(UpdaterEnvironment environment) : env_(std::move(environment)) {
+  if (!env_.run_async)
+    env_.run_async = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
+}
+
+Result<void> UpdateComponent::configure(const nlohmann::ordered_json& settings, const UpdaterIdentity& identity,
+                                        std::vector<std::string> window_labels) {
+  auto read = read_update_settings(settings);
+  if (!read) return std::move(read).take_error();
+  settings_ = std::move(*read);
+  identity_ = identity;
+  window_labels_ = std::move(window_labels);
+  client_ = std::make_unique<HttpClient>(env_.tls, "velmoran-updater/" + identity_.current_version);
+  return {};
+}
+
+Result<void> UpdateComponent::initialize(const BuiltInContext& context) {
+  const auto& config = *context.config;
+  auto document = config.component_settings.find("updater");
+  if (document == config.component_settings.end()) return fail("the updater settings are missing");
+  UpdaterIdentity identity;
+  if (env_.identity) {
+    identity = *env_.identity;
+  } else {
+    auto version = parse_version(config.identity.version);
+    if (!version) return fail("the product version `" + config.identity.version + "` is not a semantic version");
+    identity.current_version = version->text();
+    identity.platform = this_platform();
+    identity.product_name = config.identity.product_name;
+    identity.program_args = platform::program_arguments();
+  }
+  if (!env_.own_executable) {
+    // Found now, while the file at that path is still the one running.
+    if (auto path = platform::own_executable_path()) env_.own_executable = *path;
+  }
+  if (env_.tls.extra_ca_file.empty()) env_.tls.extra_ca_file = build::kTestCaFile;
+  return configure(*document, identity, {config.window.label});
+}
+
+void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
+  registry.add("update_check", [this](bridge::Call call) {
+    CheckRequest request;
+    auto headers = call.optional<HeaderList>("headers");
+    if (!headers) return call.reply.reject(headers.error());
+    auto timeout = call.optional<std::uint64_t>("timeout");
+    if (!timeout) return call.reply.reject(timeout.error());
+    auto proxy = call.optional<std::string>("proxy");
+    if (!proxy) return call.reply.reject(proxy.error());
+    auto target = call.optional<std::string>("target");
+    if (!target) return call.reply.reject(target.error());
+    request.headers = headers->value_or(HeaderList{});
+    request.timeout_ms = *timeout;
+    request.proxy = *proxy;
+    request.target = *target;
+
+    env_.run_async([this, call = std::move(call), request = std::move(request)]() mutable {
+      Result<std::optional<OfferedUpdate>> result = std::optional<OfferedUpdate>{};
+      try {
+        result = check_for_update(settings_, identity_, request, *client_);
+      } catch (const std::exception& error) {
+        result = fail(error.what());
+      }
+      if (!result) return call.reply.reject(result.error());
+      if (!*result) return call.reply.resolve(nullptr);
+      auto resource = std::make_shared<OfferedUpdateResource>(std::move(**result));
+      bridge::ResourceId rid = call.webview_resources().add(resource);
+      call.reply.resolve(offer_json(rid, resource->update()));
+    });
+  });
+
+  registry.add("update_download_and_install", [this](bridge::Call call) {
+    auto rid = call.required<std::uint32_t>("rid");
+    if (!rid) return call.reply.reject(rid.error());
+    auto channel = call.channel("onEvent");
+    if (!channel) return call.reply.reject(channel.error());
+    InstallOverrides overrides;
+    auto headers = call.optional<HeaderList>("headers");
+    if (!headers) return call.reply.reject(headers.error());
+    auto timeout = call.optional<std::uint64_t>("timeout");
+    if (!timeout) return call.reply.reject(timeout.error());
+    auto restart = call.optional<bool>("restartAfterInstall");
+    if (!restart) return call.reply.reject(restart.error());
+    overrides.headers = *headers;
+    overrides.timeout_ms = *timeout;
+    overrides.restart_after_install = *restart;
+
+    auto offered = call.webview_resources().get_as<OfferedUpdateResource>(*rid);
+    if (!offered) return call.reply.reject("The resource id " + std::to_string(*rid) + " is invalid.");
+    // The install works on its own copy: the offer stays as it is, whatever happens.
+    OfferedUpdate update = apply_overrides(offered->update(), overrides);
+
+    env_.run_async([this, call = std::move(call), update = std::move(update),
+                    channel = std::move(*channel)]() mutable {
+      DownloadProgress progress;
+      progress.started = [&](std::optional<std::uint64_t> length) { channel->send(started_message(length)); };
+      progress.progress = [&](std::size_t length) { channel->send(progress_message(length)); };
+      progress.finished = [&] { channel->send(finished_message()); };
+      InstallerHandoff handoff = [&](const OfferedUpdate& verified, std::string bytes) -> Result<void> {
+        if (env_.handoff)
+          return env_.handoff(verified, std::move(bytes), call.app(), call.resources(), window_labels_);
+        if (!env_.own_executable) return fail("the program's own executable could not be found");
+        ProcessExit exit;
+        exit.pre_exit_cleanup = [&] { process::run_pre_exit_cleanup(call.app(), call.resources(), window_labels_); };
+        exit.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) {
+          return platform::spawn_detached(program, args);
+        };
+        exit.end_process = [](int code) { platform::end_process_now(code); };
+        return hand_off_linux(verified, bytes, *env_.own_executable, exit);
+      };
+      Result<void> result;
+      try {
+        result = download_and_install(update, *client_, progress, handoff);
+      } catch (const std::exception& error) {
+        result = fail(error.what());
+      }
+      // The channel ends with the call: its end envelope goes before the answer.
+      channel.reset();
+      if (!result) return call.reply.reject(result.error());
+      call.reply.resolve(nullptr);
+    });
+  });
+}
+
+}  // namespace velmoran::updater
+
+namespace velmoran {
+
+std::unique_ptr<Component> make_update_component() { return std::make_unique<updater::UpdateComponent>(); }
+
+}  // namespace velmoran

@@ -1,0 +1,93 @@
+#pragma once
+// The update component ("updater"): reads its settings at start-up (an endpoint
+// without https ends start-up) and adds `update_check` and
+// `update_download_and_install` to the bridge. Both run on worker threads.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/json.h"
+#include "bridge/resource_table.h"
+#include "lib/component.h"
+#include "updater/http_client.h"
+#include "updater/installer_handoff.h"
+#include "updater/offered_update.h"
+#include "updater/update_check.h"
+#include "updater/update_settings.h"
+
+namespace velmoran {
+class AppControl;
+}
+
+namespace velmoran::updater {
+
+// An offered update as the web view's resource table keeps it.
+class OfferedUpdateResource : public bridge::Resource {
+ public:
+  explicit OfferedUpdateResource(OfferedUpdate update) : update_(std::move(update)) {}
+  const OfferedUpdate& update() const { return update_; }
+
+ private:
+  OfferedUpdate update_;
+};
+
+// The offer as the page receives it: rid, currentVersion, version, date, body, rawJson.
+bridge::Json offer_json(bridge::ResourceId rid, const OfferedUpdate& update);
+
+// The progress messages of a download, as the page receives them.
+bridge::Json started_message(std::optional<std::uint64_t> content_length);
+bridge::Json progress_message(std::size_t chunk_length);
+bridge::Json finished_message();
+
+// What the component takes from its surroundings; the program's own by default,
+// stand-ins in tests.
+struct UpdaterEnvironment {
+  HttpTls tls;
+  // Identity values; unset ones are filled in from the built-in context at start-up.
+  std::optional<UpdaterIdentity> identity;
+  std::optional<std::filesystem::path> own_executable;
+  // The hand-off after a verified download. Unset: the platform's own, which ends
+  // the process on success.
+  std::function<Result<void>(const OfferedUpdate&, std::string bytes, AppControl& app,
+                             bridge::ResourceTables& tables, const std::vector<std::string>& windows)>
+      handoff;
+  // Runs a task on a worker thread. Unset: a new detached thread per task.
+  std::function<void(std::function<void()>)> run_async;
+};
+
+class UpdateComponent : public Component {
+ public:
+  explicit UpdateComponent(UpdaterEnvironment environment = {});
+
+  std::string_view name() const override { return "updater"; }
+  Result<void> initialize(const BuiltInContext& context) override;
+  void register_commands(bridge::CommandRegistry& registry) override;
+
+  // Reads the "updater" settings document and the identity (separately testable).
+  Result<void> configure(const nlohmann::ordered_json& settings, const UpdaterIdentity& identity,
+                         std::vector<std::string> window_labels);
+
+  const UpdateSettings& settings() const { return settings_; }
+  const UpdaterIdentity& identity() const { return identity_; }
+
+ private:
+  UpdaterEnvironment env_;
+  UpdateSettings settings_;
+  UpdaterIdentity identity_;
+  std::vector<std::string> window_labels_;
+  std::unique_ptr<HttpClient> client_;
+};
+
+// The identity values of this build: target and arch of the platform, installer
+// kind from the build marker.
+PlatformIdentity this_platform();
+
+}  // namespace velmoran::updater
+
+namespace velmoran {
+// The update component of the shipped program.
+std::unique_ptr<Component> make_update_component();
+}  // namespace velmoran
