@@ -1,0 +1,20 @@
+#pragma once
+// Whether a page address belongs to the host's own pages.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmoran::bridge {
+
+// "scheme://host[:port]" of an absolute address, lower-cased; nullopt when the
+// address has no host.
+std::optional<std::string> origin_of(std::string_view url);
+
+// The origins whose pages the host serves itself: the application scheme's, and
+// in a development build the development server's.
+std::vector<std::string> local_origins(bool debug, std::string_view dev_server_url);
+
+bool is_local_page(std::string_view url, const std::vector<std::string>& origins);
+
+}  // namespace velmoran::bridge

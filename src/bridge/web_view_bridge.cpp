@@ -1,0 +1,151 @@
+#include "bridge/web_view_bridge.h"
+
+#include <string_view>
+
+#include "bridge/bridge_key.h"
+#include "bridge/bridge_scripts.h"
+#include "bridge/page_origin.h"
+
+namespace velmoran::bridge {
+namespace {
+
+std::string replace_all(std::string text, std::string_view placeholder, std::string_view value) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size()))
+    text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+// The JSON text of a call's answer: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+std::string answer_text(const Reply::Answer& answer) {
+  if (answer.ok) return R"({"ok":true,"value":)" + to_text(answer.value) + "}";
+  return R"({"ok":false,"error":)" + to_text(answer.value) + "}";
+}
+
+std::string js_string(const JSCValue* value) {
+  if (!value || !jsc_value_is_string(const_cast<JSCValue*>(value))) return {};
+  char* text = jsc_value_to_string(const_cast<JSCValue*>(value));
+  std::string result = text ? text : "";
+  g_free(text);
+  return result;
+}
+
+// Element `index` of a message array; the caller owns the returned reference.
+JSCValue* element(JSCValue* array, guint index) { return jsc_value_object_get_property_at_index(array, index); }
+
+// The call's reference to its reply, let go of exactly once: answered, or
+// abandoned when the call ends unanswered.
+class PendingReply {
+ public:
+  PendingReply(std::shared_ptr<PageOutbox> outbox, WebKitScriptMessageReply* reply, JSCContext* context)
+      : outbox_(std::move(outbox)), reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    if (reply_) outbox_->abandon(reply_, context_);
+  }
+  void answer(std::string text) {
+    outbox_->answer(reply_, context_, std::move(text));
+    reply_ = nullptr;
+  }
+
+ private:
+  std::shared_ptr<PageOutbox> outbox_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+}  // namespace
+
+WebViewBridge::WebViewBridge(WebKitWebView* view, WebKitUserContentManager* content, const CommandRegistry& commands,
+                             const acl::PermissionTables& permissions, AppControl& app, ResourceTables& resources,
+                             WebViewBridgeSettings settings)
+    : view_(view), content_(content), settings_(std::move(settings)) {
+  outbox_ = std::make_shared<PageOutbox>(view, kWorld);
+  std::string key = make_bridge_key();
+  install_scripts(key);
+  dispatcher_ = std::make_unique<Dispatcher>(commands, permissions, std::move(key), &app, &resources, outbox_);
+  // Only the host's own script world can post to this handler: the page's world,
+  // other origins and frames never see it.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler, kWorld);
+  handler_id_ = g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
+                                 G_CALLBACK(on_message), this);
+  resources.window(settings_.window_label);
+  resources.webview(settings_.webview_label);
+}
+
+WebViewBridge::~WebViewBridge() {
+  if (handler_id_) g_signal_handler_disconnect(content_, handler_id_);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kHandler, kWorld);
+}
+
+void WebViewBridge::install_scripts(const std::string& key) {
+  // Only the top frame of the host's own pages gets the bridge.
+  std::vector<std::string> patterns;
+  for (const std::string& origin : settings_.local_origins) patterns.push_back(origin + "/*");
+  std::vector<const char*> allow;
+  for (const std::string& pattern : patterns) allow.push_back(pattern.c_str());
+  allow.push_back(nullptr);
+  const std::string hooks = settings_.test_hooks ? "true" : "false";
+
+  std::string page = replace_all(scripts::page_world, "__VELMORAN_WINDOW_LABEL__", to_text(Json(settings_.window_label)));
+  page = replace_all(std::move(page), "__VELMORAN_TEST_HOOKS__", hooks);
+  std::string host = replace_all(scripts::bridge_world, "__VELMORAN_BRIDGE_KEY__", to_text(Json(key)));
+  host = replace_all(std::move(host), "__VELMORAN_HANDLER__", kHandler);
+  host = replace_all(std::move(host), "__VELMORAN_TEST_HOOKS__", hooks);
+
+  // The host's world first, so it listens before the page's world can send.
+  WebKitUserScript* host_script =
+      webkit_user_script_new_for_world(host.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, allow.data(), nullptr);
+  WebKitUserScript* page_script =
+      webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+  webkit_user_content_manager_add_script(content_, host_script);
+  webkit_user_content_manager_add_script(content_, page_script);
+  webkit_user_script_unref(host_script);
+  webkit_user_script_unref(page_script);
+}
+
+Caller WebViewBridge::caller() const {
+  // Who calls is what the host knows of its web view, never what a message says.
+  const char* uri = webkit_web_view_get_uri(view_);
+  Caller caller;
+  caller.window_label = settings_.window_label;
+  caller.webview_label = settings_.webview_label;
+  caller.page_url = uri ? uri : "";
+  caller.local = is_local_page(caller.page_url, settings_.local_origins);
+  return caller;
+}
+
+gboolean WebViewBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self) {
+  static_cast<WebViewBridge*>(self)->receive(value, reply);
+  return TRUE;
+}
+
+void WebViewBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
+  // A message is [key, kind, payload]; anything else is dropped unanswered.
+  if (!jsc_value_is_array(value)) return;
+  JSCValue* key_value = element(value, 0);
+  JSCValue* kind_value = element(value, 1);
+  JSCValue* payload = element(value, 2);
+  const std::string key = js_string(key_value);
+  const std::string kind = js_string(kind_value);
+  auto pending = std::make_shared<PendingReply>(outbox_, reply, jsc_value_get_context(value));
+
+  if (kind == "call" && jsc_value_is_string(payload)) {
+    dispatcher_->dispatch(key, js_string(payload), caller(),
+                          Reply([pending](Reply::Answer answer) { pending->answer(answer_text(answer)); }));
+  } else if (kind == "fetch" && jsc_value_is_number(payload) && dispatcher_->key_matches(key)) {
+    // The bridge's own request for a held channel payload: no permission check.
+    const double id = jsc_value_to_double(payload);
+    if (id >= 0 && id <= 4294967295.0) {
+      if (auto text = outbox_->take_held(static_cast<std::uint32_t>(id))) pending->answer(std::move(*text));
+    }
+  }
+  g_object_unref(key_value);
+  g_object_unref(kind_value);
+  g_object_unref(payload);
+}
+
+}  // namespace velmoran::bridge
