@@ -127,8 +127,10 @@ test('outside the host: WEB PREVIEW, nothing sent, and the conversation keeps it
   try {
     assert.equal(await page.$eval('.chat-version', (label) => label.textContent), 'WEB PREVIEW');
     const box = page.locator('textarea');
-    for (let question = 1; question <= 3; question++) {
-      await box.fill(`Question ${question}: ${'how are the positions doing today? '.repeat(6)}`);
+    for (let question = 1; question <= 2; question++) {
+      // Scrolled up by the user: the next message still brings the bottom into view.
+      await page.$eval('.chat-conversation', (element) => element.scrollTo(0, 0));
+      await box.fill(`Question ${question}: ${'how are the positions doing today? '.repeat(14)}`);
       await page.click('button[aria-label="Send"]');
       await waitForIdleReply(page, question);
     }
