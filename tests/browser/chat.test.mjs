@@ -70,6 +70,21 @@ describe('chat screen inside the host', () => {
     assert.deepEqual(calls, [{ command: 'app_info', args: '{}', options: null }]);
   });
 
+  test('suggestion pills light up under a hovering pointer', async () => {
+    const { page } = session;
+    const pill = page.locator('.chat-suggestion').first();
+    const colours = () =>
+      pill.evaluate((element) => {
+        const style = getComputedStyle(element);
+        return { color: style.color, border: style.borderTopColor };
+      });
+    assert.deepEqual(await colours(), { color: 'rgb(163, 163, 163)', border: 'rgba(255, 255, 255, 0.08)' });
+    await pill.hover();
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.chat-suggestion')).color === 'rgb(255, 255, 255)');
+    assert.deepEqual(await colours(), { color: 'rgb(255, 255, 255)', border: 'rgba(255, 255, 255, 0.2)' });
+    await page.mouse.move(0, 500);
+  });
+
   test('Shift+Enter makes a new line; the box grows with it and stops at 160 px', async () => {
     const { page } = session;
     const box = page.locator('textarea');
