@@ -1,0 +1,136 @@
+import { useLayoutEffect, useRef } from 'preact/hooks';
+import { prefersReducedMotion, randomIndex, writeText } from './motion';
+
+// The field's own glyphs: the four lightest of the emblem's ramp.
+export const FIELD_GLYPHS = '.:+*';
+// About one cell in eleven holds a glyph.
+const GLYPH_CHANCE = 0.09;
+export const FIELD_TICK_MS = 140;
+// Share of the cells redrawn per tick (at least one).
+const REDRAWN_SHARE = 0.004;
+// Measured to find the width of one cell in the field's own font.
+const PROBE_TEXT = '0000000000';
+const FALLBACK_CELL_WIDTH_PX = 6.6;
+const FALLBACK_LINE_HEIGHT_PX = 14;
+
+const FIELD_STYLE = {
+  position: 'absolute',
+  inset: 0,
+  margin: 0,
+  overflow: 'hidden',
+  pointerEvents: 'none',
+  whiteSpace: 'pre',
+  fontFamily: 'var(--font-mono)',
+  fontSize: '11px',
+  lineHeight: '14px',
+};
+
+/** A new cell: a glyph with a chance of 9%, else a space. */
+export function newCell(random: () => number = Math.random): string {
+  return random() < GLYPH_CHANCE ? FIELD_GLYPHS[randomIndex(FIELD_GLYPHS.length, random())] : ' ';
+}
+
+/** How many cells fit a parent of width x height, rounding both counts up. */
+export function fieldGrid(width: number, height: number, cellWidth: number, lineHeight: number) {
+  const cw = cellWidth > 0 && Number.isFinite(cellWidth) ? cellWidth : FALLBACK_CELL_WIDTH_PX;
+  const lh = lineHeight > 0 && Number.isFinite(lineHeight) ? lineHeight : FALLBACK_LINE_HEIGHT_PX;
+  return {
+    columns: Math.max(0, Math.ceil(width / cw)),
+    rows: Math.max(0, Math.ceil(height / lh)),
+  };
+}
+
+/** Cells redrawn per tick for a field of n cells. */
+export function cellsPerTick(n: number): number {
+  return n === 0 ? 0 : Math.max(1, Math.floor(n * REDRAWN_SHARE));
+}
+
+/** A grid of cells kept as the drawn text itself: row after row, line feeds between. */
+export class FieldGrid {
+  private readonly chars: string[];
+
+  constructor(
+    readonly columns: number,
+    readonly rows: number,
+    random: () => number = Math.random,
+  ) {
+    this.chars = new Array(rows === 0 ? 0 : rows * (columns + 1) - 1);
+    for (let row = 0; row < rows; row++) {
+      const start = row * (columns + 1);
+      for (let c = 0; c < columns; c++) this.chars[start + c] = newCell(random);
+      if (row < rows - 1) this.chars[start + columns] = '\n';
+    }
+  }
+
+  get size(): number {
+    return this.columns * this.rows;
+  }
+
+  /** Replaces a few cells chosen at random (the same one may come up twice). */
+  tick(random: () => number = Math.random): void {
+    const n = this.size;
+    for (let k = cellsPerTick(n); k > 0; k--) {
+      const cell = randomIndex(n, random());
+      const row = Math.floor(cell / this.columns);
+      this.chars[row * (this.columns + 1) + (cell % this.columns)] = newCell(random);
+    }
+  }
+
+  text(): string {
+    return this.chars.join('');
+  }
+}
+
+/** The width of one cell and the line height, as the field's own font draws them. */
+function measureCell(el: HTMLElement): { cellWidth: number; lineHeight: number } {
+  const probe = document.createElement('span');
+  probe.textContent = PROBE_TEXT;
+  probe.style.position = 'absolute';
+  probe.style.visibility = 'hidden';
+  probe.style.whiteSpace = 'pre';
+  el.replaceChildren(probe);
+  const cellWidth = probe.getBoundingClientRect().width / PROBE_TEXT.length;
+  const lineHeight = parseFloat(getComputedStyle(el).lineHeight);
+  return { cellWidth, lineHeight };
+}
+
+/**
+ * The chat screen's background: a grid of dim glyphs over the whole of its parent,
+ * a few of them redrawn every 140 ms. Every change of the parent's size lays out a
+ * fresh field. It never takes pointer input.
+ */
+export function AmbientField() {
+  const element = useRef<HTMLPreElement>(null);
+
+  useLayoutEffect(() => {
+    const el = element.current;
+    const parent = el?.parentElement;
+    if (!el || !parent) return;
+
+    let grid = new FieldGrid(0, 0);
+    const layOut = () => {
+      const { cellWidth, lineHeight } = measureCell(el);
+      const box = parent.getBoundingClientRect();
+      const { columns, rows } = fieldGrid(box.width, box.height, cellWidth, lineHeight);
+      grid = new FieldGrid(columns, rows);
+      el.textContent = grid.text();
+    };
+    layOut();
+
+    const observer = new ResizeObserver(layOut);
+    observer.observe(parent);
+    if (prefersReducedMotion()) return () => observer.disconnect();
+
+    const timer = setInterval(() => {
+      grid.tick();
+      writeText(el, grid.text());
+    }, FIELD_TICK_MS);
+    return () => {
+      clearInterval(timer);
+      observer.disconnect();
+    };
+  }, []);
+
+  return <pre class="ascii-field" aria-hidden="true" style={FIELD_STYLE} ref={element} />;
+}
+

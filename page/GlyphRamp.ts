@@ -1,0 +1,8 @@
+// The six glyphs the emblem is drawn with, from the lightest to the heaviest. The
+// emblem's animators scramble and flicker it with them, picking by position.
+export const GlyphRamp = '.:+*#@';
+
+/** A glyph of the ramp for a uniform random number r in [0, 1). */
+export function rampGlyph(r: number): string {
+  return GlyphRamp[Math.floor(r * GlyphRamp.length)];
+}
