@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "assets/built_in_assets.h"
+#include "bridge/builtin_commands.h"
 #include "lib/builder.h"
 #include "platform/fail_fast.h"
 #include "platform/thread.h"
@@ -28,6 +29,7 @@ void run(ShellOptions options) {
   AppBuilder builder;
   // Components initialise in this order: the update client, then restart and exit.
   // registrations: updater, process, own commands
+  builder.command_handler(std::make_unique<bridge::OwnCommands>());  // bridge: app_info
 
   BuiltInContext context = build_context_on_thread(
       [] { return std::optional(make_built_in_context(assets::built_in_asset_store())); }, kContextStackBytes);

@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include "acl/permission_tables.h"
+#include "bridge/builtin_commands.h"
+#include "bridge/page_origin.h"
 #include "config/config.h"
 #include "platform/fail_fast.h"
 
@@ -25,6 +28,7 @@ Result<std::unique_ptr<Application>> Application::build(AppBuilder builder, Buil
   if (auto& own = app->builder_.own_commands()) {
     if (auto ready = own->initialize(app->context_); !ready) return std::move(ready).take_error();
   }
+  app->register_commands();
   return app;
 }
 
@@ -38,6 +42,7 @@ Result<void> Application::set_up() {
   if (options_.allow_automation) connect_automation();
   if (!options_.document_start_script.empty()) add_document_start_script();
   // bridge: the page-to-host bridge attaches to the web view here, before the page loads.
+  attach_bridge();
   window_->show_and_load(config::start_url(*context_.config));
   return {};
 }
@@ -61,6 +66,30 @@ int Application::run() {
   }
   for (auto& hook : hooks) hook(code);
   return code;
+}
+
+// bridge: the commands of the shell's own components, then the registered
+// components' and the program's own.
+void Application::register_commands() {
+  bridge::register_window_commands(commands_);
+  bridge::register_resource_commands(commands_);
+  for (auto& component : builder_.components()) component->register_commands(commands_);
+  if (auto& own = builder_.own_commands()) own->register_commands(commands_);
+  if (options_.extra_commands) options_.extra_commands(commands_);
+}
+
+void Application::attach_bridge() {
+  const config::Config& config = *context_.config;
+  bridge::WebViewBridgeSettings settings{
+      .window_label = window_->label(),
+      .webview_label = window_->label(),
+      .local_origins = bridge::local_origins(config.debug, config.dev_server_url),
+      .test_hooks = options_.bridge_test_hooks,
+  };
+  bridge_ = std::make_unique<bridge::WebViewBridge>(window_->web_view(), window_->content_manager(), commands_,
+                                                    acl::built_in_permission_tables(), *this,
+                                                    commands_.resources(), std::move(settings));
+  commands_.start_running(*this);
 }
 
 WindowControl* Application::window(std::string_view label) {

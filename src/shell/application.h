@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "bridge/command.h"
+#include "bridge/web_view_bridge.h"
 #include "lib/builder.h"
 #include "lib/built_in_context.h"
 #include "lib/result.h"
@@ -35,6 +37,8 @@ class Application final : public AppControl {
  private:
   Application(AppBuilder builder, BuiltInContext context, ShellOptions options);
   Result<void> set_up();
+  void register_commands();
+  void attach_bridge();
   void connect_automation();
   void add_document_start_script();
 
@@ -42,6 +46,8 @@ class Application final : public AppControl {
   BuiltInContext context_;
   ShellOptions options_;
   std::unique_ptr<MainWindow> window_;
+  bridge::CommandRegistry commands_;
+  std::unique_ptr<bridge::WebViewBridge> bridge_;
   std::mutex exit_mutex_;
   bool loop_running_ = false;
   bool loop_ended_ = false;

@@ -1,7 +1,12 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace velmoran {
+
+namespace bridge {
+class CommandRegistry;
+}
 
 // How the shell is run. The shipped executable uses the defaults; only the test
 // executable allows automation (a WebDriver session is a door into the program).
@@ -11,6 +16,10 @@ struct ShellOptions {
   // A script run at document start in the page's own world. Only the benchmark
   // executable sets one (to time the page's first animation frame).
   std::string document_start_script;
+  // The test executable's own bridge commands and inspection hooks; never set in
+  // the shipped program.
+  std::function<void(bridge::CommandRegistry&)> extra_commands;
+  bool bridge_test_hooks = false;
 };
 
 }  // namespace velmoran

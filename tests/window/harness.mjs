@@ -129,3 +129,128 @@ export function pixelAt({ width, bytes }, x, y) {
 export function tempDir(prefix) {
   return mkdtempSync(join(tmpdir(), prefix));
 }
+
+// ---- WebDriver: the automation executable driven through WebKitWebDriver ----
+
+export const automationBinary = join(buildDir, 'velmoran_automation');
+
+async function freePort() {
+  const { createServer } = await import('node:net');
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+// Starts WebKitWebDriver on the display and opens a session on the automation
+// executable. The program runs through a small wrapper that records its exit
+// status, read with `exitStatus()`.
+export async function startSession(display, { binary = automationBinary, timeout = 60000 } = {}) {
+  const { writeFileSync, readFileSync, chmodSync } = await import('node:fs');
+  const work = mkdtempSync(join(tmpdir(), 'velmoran-session-'));
+  const statusFile = join(work, 'status');
+  const wrapper = join(work, 'velmoran-wrapper');
+  writeFileSync(wrapper, `#!/bin/sh\n"${binary}" "$@"\necho $? > "${statusFile}"\n`);
+  chmodSync(wrapper, 0o755);
+
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: display.env,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverLog = '';
+  driver.stderr.on('data', (chunk) => (driverLog += chunk));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(
+    async () => {
+      try {
+        return (await fetch(`${base}/status`)).ok;
+      } catch {
+        return false;
+      }
+    },
+    { what: 'WebKitWebDriver' },
+  );
+
+  async function request(method, path, body, ms = timeout) {
+    const response = await fetch(`${base}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(ms),
+    });
+    const data = await response.json();
+    if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(data.value)}`);
+    return data.value;
+  }
+
+  const created = await request('POST', '/session', {
+    capabilities: {
+      alwaysMatch: { browserName: 'velmoran', 'webkitgtk:browserOptions': { binary: wrapper, args: [] } },
+    },
+  });
+  const session = `/session/${created.sessionId}`;
+
+  return {
+    request,
+    // Runs `script` (a function body) in the page; its return value.
+    execute: (script, args = []) => request('POST', `${session}/execute/sync`, { script, args }),
+    // Runs `script` with a callback as its last argument; the value passed to it.
+    executeAsync: (script, args = []) => request('POST', `${session}/execute/async`, { script, args }),
+    navigate: (url) => request('POST', `${session}/url`, { url }),
+    url: () => request('GET', `${session}/url`),
+    switchToFrame: (id) => request('POST', `${session}/frame`, { id }),
+    findElement: (css) => request('POST', `${session}/element`, { using: 'css selector', value: css }),
+    setScriptTimeout: (ms) => request('POST', `${session}/timeouts`, { script: ms }),
+    // The program's exit status once it has ended, else null.
+    exitStatus() {
+      try {
+        return Number(readFileSync(statusFile, 'utf8').trim());
+      } catch {
+        return null;
+      }
+    },
+    driverLog: () => driverLog,
+    async stop() {
+      try {
+        await request('DELETE', session, undefined, 10000);
+      } catch {
+        // the program may be gone already
+      }
+      driver.kill();
+      await new Promise((done) => (driver.exitCode !== null ? done() : driver.once('exit', done)));
+      rmSync(work, { recursive: true, force: true });
+    },
+  };
+}
+
+// Waits until the page is loaded and its bridge is ready.
+export async function waitForPage(session) {
+  await waitFor(
+    async () => {
+      try {
+        return await session.execute('return document.readyState === "complete" && location.protocol;');
+      } catch {
+        return false;
+      }
+    },
+    { what: 'the page' },
+  );
+}
+
+// invokeHost from the page: { ok, value } or { ok: false, error }, or
+// { pending: true } when no answer came within `ms`.
+export function invoke(session, command, args, ms = 10000) {
+  return session.executeAsync(
+    `const [command, args, ms, done] = arguments;
+     const timer = setTimeout(() => done({ pending: true }), ms);
+     const call = args === null ? hostBridge.send(command) : hostBridge.send(command, args);
+     call.then((value) => { clearTimeout(timer); done({ ok: true, value }); },
+               (error) => { clearTimeout(timer); done({ ok: false, error }); });`,
+    [command, args ?? null, ms],
+  );
+}
