@@ -12,7 +12,7 @@ const point = (row: number, column: number) => (0.7 * row) / R + 0.3 * cellHash(
 
 let clock: SteppedClock;
 let page: Mounted | undefined;
-let onComplete: ReturnType<typeof vi.fn>;
+let onComplete: ReturnType<typeof vi.fn<() => void>>;
 
 const emblem = () => page!.root.querySelector<HTMLPreElement>('pre.logo')!;
 const bar = () => page!.root.querySelector<HTMLElement>('[role="progressbar"]')!;
@@ -20,7 +20,7 @@ const fill = () => bar().firstElementChild as HTMLElement;
 const shownTexts = () => [...page!.root.querySelectorAll('.scramble-text')].map((p) => p.lastElementChild!.textContent);
 
 async function showSplash() {
-  onComplete = vi.fn();
+  onComplete = vi.fn<() => void>();
   page = await mount(<SplashScreen onComplete={onComplete} />);
 }
 
