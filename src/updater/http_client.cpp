@@ -121,6 +121,11 @@ HttpClient::HttpClient(HttpTls tls, std::string user_agent) : tls_(std::move(tls
 Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
                                  const std::function<bool(std::string_view)>& on_chunk) const {
   if (auto valid = validate_headers(request.headers); !valid) return std::move(valid).take_error();
+  if (auto url = parse_url(request.url); !url) {
+    return std::move(url).take_error();
+  } else if (url->scheme != "https") {
+    return fail("refused to fetch " + request.url + ": only https is allowed");
+  }
   if (request.proxy) {
     if (auto proxy = parse_url(*request.proxy); !proxy) return std::move(proxy).take_error();
   }
@@ -165,10 +170,12 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   if (transfer.stopped) return transfer.head;
   if (rc != CURLE_OK) {
     if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
-      char* redirect = nullptr;
-      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redirect);
-      if (redirect && *redirect)
-        return fail(std::string("refused to follow a redirect to ") + redirect + ": only https is allowed");
+      // A redirect away from https stops here: the address it pointed to is the
+      // transfer's last one.
+      char* last = nullptr;
+      curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &last);
+      if (last && request.url != last)
+        return fail(std::string("refused to follow a redirect to ") + last + ": only https is allowed");
     }
     std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
     return fail(text);

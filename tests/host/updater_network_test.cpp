@@ -1,0 +1,452 @@
+// The update commands against a real HTTPS server on 127.0.0.1 with a certificate
+// authority made for the run: endpoint order, 204, failures, redirects, untrusted
+// certificates, the download's progress messages, and installs that must fail
+// without writing anything.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "../fixtures/updater/bridge_harness.h"
+#include "../fixtures/updater/https_test_server.h"
+#include "../fixtures/updater/minisign_keys.h"
+#include "updater/update_component.h"
+
+using namespace velmoran;
+using namespace velmoran::updater;
+using velmoran::testing::Answer;
+using velmoran::testing::BridgeHarness;
+using velmoran::testing::HttpsTestServer;
+using velmoran::testing::MinisignKey;
+using velmoran::testing::TempDir;
+using Json = bridge::Json;
+using Exchange = HttpsTestServer::Exchange;
+
+namespace {
+
+constexpr std::uint32_t kChannelId = 4242;
+const std::string kChannel = "__HOST_CHANNEL__:4242";
+
+class UpdaterNetwork : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    dir_ = new TempDir("velmoran-net-");
+    trusted_ = new velmoran::testing::TestCertificates(velmoran::testing::make_test_certificates(*dir_, "trusted"));
+    stranger_ = new velmoran::testing::TestCertificates(velmoran::testing::make_test_certificates(*dir_, "stranger"));
+    key_ = new MinisignKey(*dir_);
+  }
+  static void TearDownTestSuite() {
+    delete key_;
+    delete stranger_;
+    delete trusted_;
+    delete dir_;
+  }
+
+  void SetUp() override {
+    server_ = std::make_unique<HttpsTestServer>(*trusted_);
+    tmp_ = std::make_unique<TempDir>("velmoran-net-tmp-");
+    if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
+    setenv("TMPDIR", tmp_->path().c_str(), 1);
+  }
+  void fresh_server() {
+    server_.reset();
+    server_ = std::make_unique<HttpsTestServer>(*trusted_);
+  }
+  void TearDown() override {
+    if (old_tmpdir_) setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+    else unsetenv("TMPDIR");
+    component_.reset();
+    server_.reset();
+  }
+
+  // The component as the program builds it, with the test's CA and a hand-off
+  // that records what it was given.
+  void start(std::vector<std::string> endpoints, Json extra = Json::object()) {
+    UpdaterEnvironment env;
+    env.tls.extra_ca_file = trusted_->ca_cert.string();
+    env.handoff = [this](const OfferedUpdate& update, std::string bytes, AppControl&, bridge::ResourceTables&,
+                         const std::vector<std::string>&) -> Result<void> {
+      std::lock_guard lock(mutex_);
+      handed_off_.push_back({update.version, std::move(bytes)});
+      return {};
+    };
+    component_ = std::make_unique<UpdateComponent>(std::move(env));
+    Json settings = {{"endpoints", endpoints}, {"pubkey", key_->pubkey_setting()}, {"windows", {{"installMode", "passive"}}}};
+    settings.update(extra);
+    UpdaterIdentity identity{"0.1.0", PlatformIdentity{"linux", "x86_64", std::nullopt}, "Velmoran", {}};
+    auto configured = component_->configure(settings, identity, {"main"});
+    ASSERT_TRUE(configured.ok()) << configured.error();
+    component_->register_commands(harness_.registry);
+  }
+
+  static std::string manifest(const std::string& version, const std::string& url, const std::string& signature) {
+    Json doc = {{"version", version},
+                {"notes", "Faster answers"},
+                {"pub_date", "2024-05-01T12:30:00.5+02:00"},
+                {"platforms", {{"linux-x86_64", {{"signature", signature}, {"url", url}}}}}};
+    return doc.dump();
+  }
+  static std::string signed_for(const std::string& data, const std::string& version = "0.2.0") {
+    return key_->signature_setting(data, "timestamp:1714560000\tversion:" + version);
+  }
+
+  // Serves a manifest offering 0.2.0 at `path`, whose installer is at `installer_path`.
+  void serve_manifest(const std::string& path, const std::string& installer_path, const std::string& payload) {
+    std::string body = manifest("v0.2.0", server_->url(installer_path), signed_for(payload));
+    server_->on(path, [body](Exchange& x) { x.respond(200, "OK", body, {{"Content-Type", "application/json"}}); });
+  }
+
+  Answer check(Json args = Json::object()) { return harness_.call("update_check", std::move(args)); }
+
+  Answer install(std::uint32_t rid, Json extra = Json::object()) {
+    Json args = {{"rid", rid}, {"onEvent", kChannel}};
+    args.update(extra);
+    auto answer = harness_.call("update_download_and_install", args);
+    // The channel's end envelope comes with the end of the call.
+    harness_.callbacks->wait_for(kChannelId, [](const std::vector<Json>& e) { return !e.empty() && e.back().contains("end"); });
+    return answer;
+  }
+
+  std::vector<Json> messages() const {
+    std::vector<Json> out;
+    for (const auto& e : harness_.callbacks->envelopes(kChannelId)) out.push_back(e.contains("end") ? Json(e) : e["message"]);
+    return out;
+  }
+
+  std::size_t tmp_entries() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tmp_->path()),
+                                                  std::filesystem::directory_iterator()));
+  }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline velmoran::testing::TestCertificates* trusted_ = nullptr;
+  static inline velmoran::testing::TestCertificates* stranger_ = nullptr;
+  static inline MinisignKey* key_ = nullptr;
+
+  std::unique_ptr<HttpsTestServer> server_;
+  std::unique_ptr<UpdateComponent> component_;
+  BridgeHarness harness_;
+  std::unique_ptr<TempDir> tmp_;
+  std::optional<std::string> old_tmpdir_;
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> handed_off_;
+};
+
+const std::string kPayload = std::string("\x7f" "ELF", 4) + std::string(996, 'p');
+
+}  // namespace
+
+TEST_F(UpdaterNetwork, CheckFillsTheTemplateSendsItsHeadersAndAnswersTheOffer) {
+  serve_manifest("/linux/x86_64/0.1.0/latest.json", "/installer", kPayload);
+  start({server_->url("/{{target}}/{{arch}}/{{current_version}}/latest.json")});
+  Answer answer = check({{"headers", Json::array({Json::array({"X-Channel", "beta"})})}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : answer.value.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"rid", "currentVersion", "version", "date", "body", "rawJson"}));
+  EXPECT_EQ(answer.value["currentVersion"], "0.1.0");
+  EXPECT_EQ(answer.value["version"], "0.2.0");
+  EXPECT_EQ(answer.value["date"], "2024-05-01T12:30:00.5+02:00");
+  EXPECT_EQ(answer.value["body"], "Faster answers");
+  EXPECT_EQ(answer.value["rawJson"]["version"], "v0.2.0");
+  auto rid = answer.value["rid"].get<std::uint32_t>();
+  EXPECT_NE(harness_.resources().webview("main").get_as<OfferedUpdateResource>(rid), nullptr);
+
+  auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/linux/x86_64/0.1.0/latest.json");
+  EXPECT_EQ(requests[0].header("Accept"), "application/json");
+  EXPECT_EQ(requests[0].header("User-Agent"), "velmoran-updater/0.1.0");
+  EXPECT_EQ(requests[0].header("X-Channel"), "beta");
+
+  // A second check makes a second offer.
+  Answer again = check();
+  ASSERT_TRUE(again.ok);
+  EXPECT_NE(again.value["rid"], answer.value["rid"]);
+}
+
+TEST_F(UpdaterNetwork, EndpointsAreTriedInOrderUntilOneAnswers) {
+  server_->on("/no-content", [](Exchange& x) { x.respond(204, "No Content", ""); });
+  server_->on("/broken", [](Exchange& x) { x.respond(500, "Internal Server Error", "oops"); });
+  server_->on("/not-json", [](Exchange& x) { x.respond(200, "OK", "{\"version\": "); });
+  server_->on("/older", [](Exchange& x) {
+    x.respond(200, "OK", R"({"version": "0.1.0", "url": "https://u.example/a", "signature": "S"})");
+  });
+  serve_manifest("/good", "/installer", kPayload);
+  const std::string dead = "https://127.0.0.1:1/latest.json";
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> endpoints;
+    const char* outcome;  // "offer", "none", or the error's beginning
+    std::vector<std::string> requested;
+  } cases[] = {
+      {"204 ends the check", {"/no-content", "/good"}, "none", {"/no-content"}},
+      {"non-2xx falls through", {"/broken", "/missing", "/good"}, "offer", {"/broken", "/missing", "/good"}},
+      {"all non-2xx", {"/broken", "/missing"}, "Could not fetch a valid release JSON from the remote", {"/broken", "/missing"}},
+      {"a dead endpoint, then a good one", {"DEAD", "/good"}, "offer", {"/good"}},
+      {"invalid JSON, then a good one", {"/not-json", "/good"}, "offer", {"/not-json", "/good"}},
+      {"invalid JSON alone", {"/not-json"}, "parse error at line 1, column 13", {"/not-json"}},
+      {"invalid JSON, then non-2xx", {"/not-json", "/broken"}, "parse error", {"/not-json", "/broken"}},
+      {"the same version", {"/older", "/good"}, "none", {"/older"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_server();
+    server_->on("/no-content", [](Exchange& x) { x.respond(204, "No Content", ""); });
+    server_->on("/broken", [](Exchange& x) { x.respond(500, "Internal Server Error", "oops"); });
+    server_->on("/not-json", [](Exchange& x) { x.respond(200, "OK", "{\"version\": "); });
+    server_->on("/older", [](Exchange& x) {
+      x.respond(200, "OK", R"({"version": "0.1.0", "url": "https://u.example/a", "signature": "S"})");
+    });
+    serve_manifest("/good", "/installer", kPayload);
+    std::vector<std::string> endpoints;
+    for (const auto& e : c.endpoints) endpoints.push_back(e == "DEAD" ? dead : server_->url(e));
+    start(endpoints);
+    Answer answer = check();
+    std::string outcome = c.outcome;
+    if (outcome == "offer") {
+      EXPECT_TRUE(answer.ok && answer.value.is_object()) << answer.value.dump();
+    } else if (outcome == "none") {
+      EXPECT_TRUE(answer.ok && answer.value.is_null()) << answer.value.dump();
+    } else {
+      ASSERT_FALSE(answer.ok) << answer.value.dump();
+      EXPECT_EQ(answer.error().rfind(outcome, 0), 0u) << answer.error();
+    }
+    std::vector<std::string> requested;
+    for (const auto& r : server_->requests()) requested.push_back(r.target);
+    EXPECT_EQ(requested, c.requested);
+  }
+}
+
+TEST_F(UpdaterNetwork, TransportFailuresAreReportedWithTheClientsText) {
+  HttpsTestServer stranger(*stranger_);
+  stranger.on("/latest.json", [](Exchange& x) { x.respond(200, "OK", "{}"); });
+  server_->on("/to-http", [this](Exchange& x) {
+    x.respond(302, "Found", "", {{"Location", "http://127.0.0.1:" + std::to_string(server_->port()) + "/good"}});
+  });
+  server_->on("/to-https", [this](Exchange& x) { x.respond(301, "Moved Permanently", "", {{"Location", server_->url("/good")}}); });
+  serve_manifest("/good", "/installer", kPayload);
+
+  start({stranger.url("/latest.json")});
+  Answer untrusted = check();
+  ASSERT_FALSE(untrusted.ok);
+  EXPECT_NE(untrusted.error().find("certificate"), std::string::npos) << untrusted.error();
+  EXPECT_TRUE(stranger.requests().empty()) << "nothing is sent to a server the store does not trust";
+
+  start({"https://127.0.0.1:1/latest.json"});
+  Answer dead = check();
+  ASSERT_FALSE(dead.ok);
+  EXPECT_NE(dead.error(), "Could not fetch a valid release JSON from the remote");
+  EXPECT_FALSE(dead.error().empty());
+
+  start({server_->url("/to-http")});
+  Answer to_http = check();
+  ASSERT_FALSE(to_http.ok);
+  EXPECT_EQ(to_http.error(), "refused to follow a redirect to http://127.0.0.1:" + std::to_string(server_->port()) +
+                                 "/good: only https is allowed");
+
+  start({server_->url("/to-https")});
+  EXPECT_TRUE(check().ok) << "redirects that stay on https are followed";
+}
+
+TEST_F(UpdaterNetwork, CheckArgumentsAreValidatedBeforeAnythingIsSent) {
+  serve_manifest("/good", "/installer", kPayload);
+  start({server_->url("/good")});
+  struct Case {
+    Json args;
+    std::string error;
+  } cases[] = {
+      {{{"headers", Json::array({Json::array({"Bad Name", "x"})})}}, "invalid HTTP header name"},
+      {{{"headers", Json::array({Json::array({"X-Ok", "line\nbreak"})})}}, "failed to parse header value"},
+      {{{"proxy", "not a url"}}, ""},
+      {{{"target", "windows-x86_64"}}, "the platform `windows-x86_64` was not found in the response `platforms` object"},
+      {{{"timeout", "soon"}}, "invalid args `timeout` for command `update_check`: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    Answer answer = check(c.args);
+    ASSERT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error().rfind(c.error, 0), 0u) << answer.error();
+  }
+  EXPECT_EQ(server_->requests().size(), 1u) << "only the call with a target reached the server";
+
+  start({});
+  EXPECT_EQ(check().error(), "Updater does not have any endpoints set.");
+}
+
+TEST_F(UpdaterNetwork, DownloadStreamsProgressChunkByChunkThenHandsOff) {
+  // The server sends 400, 400 and 200 bytes, each only after the client has
+  // reported the previous chunk, so every chunk arrives on its own.
+  serve_manifest("/latest.json", "/installer", kPayload);
+  std::atomic<std::size_t> reported{0};
+  server_->on("/installer", [&](Exchange& x) {
+    x.write(Exchange::head(200, "OK", {{"Content-Type", "application/octet-stream"}}, 1000));
+    std::size_t sent = 0;
+    for (std::size_t size : {400u, 400u, 200u}) {
+      harness_.callbacks->wait_for(kChannelId, [&](const std::vector<Json>& e) {
+        std::size_t seen = 0;
+        for (const auto& m : e)
+          if (m.contains("message") && m["message"]["event"] == "Progress") seen += m["message"]["data"]["chunkLength"].get<std::size_t>();
+        return seen >= sent;
+      });
+      x.write(kPayload.substr(sent, size));
+      sent += size;
+    }
+  });
+  start({server_->url("/latest.json")});
+  Answer offer = check();
+  ASSERT_TRUE(offer.ok) << offer.error();
+  auto rid = offer.value["rid"].get<std::uint32_t>();
+
+  Answer installed = install(rid);
+  ASSERT_TRUE(installed.ok) << installed.error();
+  EXPECT_TRUE(installed.value.is_null());
+  auto envelopes = harness_.callbacks->envelopes(kChannelId);
+  std::vector<Json> expected = {
+      Json::parse(R"({"index":0,"message":{"event":"Started","data":{"contentLength":1000}}})"),
+      Json::parse(R"({"index":1,"message":{"event":"Progress","data":{"chunkLength":400}}})"),
+      Json::parse(R"({"index":2,"message":{"event":"Progress","data":{"chunkLength":400}}})"),
+      Json::parse(R"({"index":3,"message":{"event":"Progress","data":{"chunkLength":200}}})"),
+      Json::parse(R"({"index":4,"message":{"event":"Finished"}})"),
+      Json::parse(R"({"index":5,"end":true})"),
+  };
+  ASSERT_EQ(envelopes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(envelopes[i].dump(), expected[i].dump()) << "key order included";
+  }
+  ASSERT_EQ(handed_off_.size(), 1u);
+  EXPECT_EQ(handed_off_[0].first, "0.2.0");
+  EXPECT_EQ(handed_off_[0].second, kPayload);
+
+  auto download = server_->requests().back();
+  EXPECT_EQ(download.target, "/installer");
+  EXPECT_EQ(download.header("Accept"), "application/octet-stream");
+  EXPECT_NE(harness_.resources().webview("main").get(rid), nullptr) << "the offer stays in its table";
+}
+
+TEST_F(UpdaterNetwork, DownloadWithoutLengthOrBodyReportsWhatItKnows) {
+  serve_manifest("/latest.json", "/installer", kPayload);
+  server_->on("/installer", [](Exchange& x) {
+    // No Content-Length: the body runs until the connection closes.
+    x.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    x.write(kPayload);
+  });
+  start({server_->url("/latest.json")});
+  auto rid = check().value["rid"].get<std::uint32_t>();
+  Answer installed = install(rid, {{"headers", Json::array({Json::array({"Authorization", "Bearer t"})})}});
+  ASSERT_TRUE(installed.ok) << installed.error();
+  auto all = messages();
+  ASSERT_GE(all.size(), 4u);
+  EXPECT_EQ(all.front().dump(), R"({"event":"Started","data":{"contentLength":null}})");
+  EXPECT_EQ(server_->requests().back().header("Authorization"), "Bearer t");
+  EXPECT_EQ(server_->requests().back().header("Accept"), "application/octet-stream");
+
+  // An empty body sends only "Finished"; its (missing) signature then fails.
+  fresh_server();
+  harness_.callbacks = std::make_shared<velmoran::testing::RecordingCallbacks>();
+  serve_manifest("/latest.json", "/empty", kPayload);
+  server_->on("/empty", [](Exchange& x) { x.respond(200, "OK", ""); });
+  start({server_->url("/latest.json")});
+  rid = check().value["rid"].get<std::uint32_t>();
+  Answer empty = install(rid);
+  ASSERT_FALSE(empty.ok);
+  EXPECT_EQ(empty.error(), "The signature verification failed");
+  EXPECT_EQ(Json(harness_.callbacks->envelopes(kChannelId)).dump(),
+            R"([{"index":0,"message":{"event":"Finished"}},{"index":1,"end":true}])");
+}
+
+TEST_F(UpdaterNetwork, FailedInstallsWriteNothingAndKeepTheOffer) {
+  const std::string tampered = kPayload.substr(0, 999) + "!";
+  serve_manifest("/latest.json", "/installer", kPayload);
+  struct Case {
+    const char* what;
+    std::function<void(Exchange&)> installer;
+    std::string error;  // the beginning of the expected text
+    std::size_t messages;
+  } cases[] = {
+      {"a body cut off mid-way",
+       [](Exchange& x) {
+         x.write(Exchange::head(200, "OK", {}, 1000));
+         x.write(kPayload.substr(0, 400));
+       },
+       "", 2},
+      {"a missing file", [](Exchange& x) { x.respond(404, "Gone Fishing", "nope"); },
+       "`Download request failed with status: 404 Not Found`", 0},
+      {"a tampered file", [&](Exchange& x) { x.respond(200, "OK", tampered); }, "The signature verification failed", 3},
+  };
+  start({server_->url("/latest.json")});
+  auto rid = check().value["rid"].get<std::uint32_t>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness_.callbacks = std::make_shared<velmoran::testing::RecordingCallbacks>();
+    server_->on("/installer", c.installer);
+    Answer answer = install(rid);
+    ASSERT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error().rfind(c.error, 0), 0u) << answer.error();
+    EXPECT_FALSE(answer.error().empty());
+    auto all = messages();
+    EXPECT_EQ(all.size(), c.messages + 1) << Json(all).dump();
+    EXPECT_EQ(all.back()["end"], true);
+    EXPECT_TRUE(handed_off_.empty());
+    EXPECT_EQ(tmp_entries(), 0u) << "nothing touches the disk before the signature holds";
+    EXPECT_NE(harness_.resources().webview("main").get(rid), nullptr) << "the offer stays for another try";
+  }
+  // The same offer installs once the server is right again.
+  harness_.callbacks = std::make_shared<velmoran::testing::RecordingCallbacks>();
+  server_->on("/installer", [](Exchange& x) { x.respond(200, "OK", kPayload); });
+  EXPECT_TRUE(install(rid).ok);
+  EXPECT_EQ(handed_off_.size(), 1u);
+}
+
+TEST_F(UpdaterNetwork, InstallArgumentsAndResourcesAreChecked) {
+  serve_manifest("/latest.json", "/installer", kPayload);
+  start({server_->url("/latest.json")});
+  Answer missing_channel = harness_.call("update_download_and_install", {{"rid", 1}});
+  EXPECT_EQ(missing_channel.error(), "command update_download_and_install missing required key onEvent");
+  Answer missing_rid = harness_.call("update_download_and_install", {{"onEvent", kChannel}});
+  EXPECT_EQ(missing_rid.error(), "command update_download_and_install missing required key rid");
+  Answer unknown = harness_.call("update_download_and_install", {{"rid", 77}, {"onEvent", kChannel}});
+  EXPECT_EQ(unknown.error(), "The resource id 77 is invalid.");
+  EXPECT_EQ(server_->requests().size(), 0u);
+}
+
+TEST_F(UpdaterNetwork, AnInstallerAddressWithoutHttpsIsRefused) {
+  std::string body = manifest("0.2.0", "http://127.0.0.1:" + std::to_string(server_->port()) + "/installer",
+                              signed_for(kPayload));
+  server_->on("/latest.json", [body](Exchange& x) { x.respond(200, "OK", body); });
+  start({server_->url("/latest.json")});
+  auto rid = check().value["rid"].get<std::uint32_t>();
+  Answer answer = install(rid);
+  EXPECT_EQ(answer.error(), "refused to fetch http://127.0.0.1:" + std::to_string(server_->port()) +
+                                "/installer: only https is allowed");
+  EXPECT_EQ(server_->requests().size(), 1u);
+}
+
+TEST_F(UpdaterNetwork, TheSignedVersionMustMatchTheAnnouncedOne) {
+  std::string body = manifest("0.2.0", server_->url("/installer"), signed_for(kPayload, "0.2.1"));
+  server_->on("/latest.json", [body](Exchange& x) { x.respond(200, "OK", body); });
+  server_->on("/installer", [](Exchange& x) { x.respond(200, "OK", kPayload); });
+  start({server_->url("/latest.json")});
+  auto rid = check().value["rid"].get<std::uint32_t>();
+  Answer answer = install(rid);
+  EXPECT_EQ(answer.error(),
+            "The update was signed for version 0.2.1 but the update endpoint announced version 0.2.0. The endpoint "
+            "response may have been tampered with to force installing a different release.");
+  EXPECT_TRUE(handed_off_.empty());
+}
+
+TEST(UpdaterStartup, RefusesAnEndpointWithoutHttps) {
+  UpdateComponent component;
+  UpdaterIdentity identity{"0.1.0", PlatformIdentity{"linux", "x86_64", std::nullopt}, "Velmoran", {}};
+  auto result = component.configure({{"endpoints", {"http://127.0.0.1:8080/latest.json"}}, {"pubkey", "K"}},
+                                    identity, {"main"});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "The configured updater endpoint must use a secure protocol like `https`.");
+}
