@@ -14,9 +14,9 @@
 #include "updater/installer_handoff.h"
 
 using namespace velmoran::updater;
-using velmoran::testing::read_file;
-using velmoran::testing::TempDir;
-using velmoran::testing::write_file;
+using velmoran::fixtures::read_file;
+using velmoran::fixtures::TempDir;
+using velmoran::fixtures::write_file;
 using namespace std::string_literals;
 
 namespace {

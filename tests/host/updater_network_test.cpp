@@ -16,11 +16,11 @@
 
 using namespace velmoran;
 using namespace velmoran::updater;
-using velmoran::testing::Answer;
-using velmoran::testing::BridgeHarness;
-using velmoran::testing::HttpsTestServer;
-using velmoran::testing::MinisignKey;
-using velmoran::testing::TempDir;
+using velmoran::fixtures::Answer;
+using velmoran::fixtures::BridgeHarness;
+using velmoran::fixtures::HttpsTestServer;
+using velmoran::fixtures::MinisignKey;
+using velmoran::fixtures::TempDir;
 using Json = bridge::Json;
 using Exchange = HttpsTestServer::Exchange;
 
@@ -35,8 +35,8 @@ class UpdaterNetwork : public ::testing::Test {
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     setenv("no_proxy", "127.0.0.1,localhost", 1);
     dir_ = new TempDir("velmoran-net-");
-    trusted_ = new velmoran::testing::TestCertificates(velmoran::testing::make_test_certificates(*dir_, "trusted"));
-    stranger_ = new velmoran::testing::TestCertificates(velmoran::testing::make_test_certificates(*dir_, "stranger"));
+    trusted_ = new velmoran::fixtures::TestCertificates(velmoran::fixtures::make_test_certificates(*dir_, "trusted"));
+    stranger_ = new velmoran::fixtures::TestCertificates(velmoran::fixtures::make_test_certificates(*dir_, "stranger"));
     key_ = new MinisignKey(*dir_);
   }
   static void TearDownTestSuite() {
@@ -123,8 +123,8 @@ class UpdaterNetwork : public ::testing::Test {
   }
 
   static inline TempDir* dir_ = nullptr;
-  static inline velmoran::testing::TestCertificates* trusted_ = nullptr;
-  static inline velmoran::testing::TestCertificates* stranger_ = nullptr;
+  static inline velmoran::fixtures::TestCertificates* trusted_ = nullptr;
+  static inline velmoran::fixtures::TestCertificates* stranger_ = nullptr;
   static inline MinisignKey* key_ = nullptr;
 
   std::unique_ptr<HttpsTestServer> server_;
@@ -350,7 +350,7 @@ TEST_F(UpdaterNetwork, DownloadWithoutLengthOrBodyReportsWhatItKnows) {
 
   // An empty body sends only "Finished"; its (missing) signature then fails.
   fresh_server();
-  harness_.callbacks = std::make_shared<velmoran::testing::RecordingCallbacks>();
+  harness_.callbacks = std::make_shared<velmoran::fixtures::RecordingCallbacks>();
   serve_manifest("/latest.json", "/empty", kPayload);
   server_->on("/empty", [](Exchange& x) { x.respond(200, "OK", ""); });
   start({server_->url("/latest.json")});
@@ -385,7 +385,7 @@ TEST_F(UpdaterNetwork, FailedInstallsWriteNothingAndKeepTheOffer) {
   auto rid = check().value["rid"].get<std::uint32_t>();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    harness_.callbacks = std::make_shared<velmoran::testing::RecordingCallbacks>();
+    harness_.callbacks = std::make_shared<velmoran::fixtures::RecordingCallbacks>();
     server_->on("/installer", c.installer);
     Answer answer = install(rid);
     ASSERT_FALSE(answer.ok);
@@ -399,7 +399,7 @@ TEST_F(UpdaterNetwork, FailedInstallsWriteNothingAndKeepTheOffer) {
     EXPECT_NE(harness_.resources().webview("main").get(rid), nullptr) << "the offer stays for another try";
   }
   // The same offer installs once the server is right again.
-  harness_.callbacks = std::make_shared<velmoran::testing::RecordingCallbacks>();
+  harness_.callbacks = std::make_shared<velmoran::fixtures::RecordingCallbacks>();
   server_->on("/installer", [](Exchange& x) { x.respond(200, "OK", kPayload); });
   EXPECT_TRUE(install(rid).ok);
   EXPECT_EQ(handed_off_.size(), 1u);

@@ -7,8 +7,8 @@
 #include "updater/signature_check.h"
 
 using namespace velmoran::updater;
-using velmoran::testing::MinisignKey;
-using velmoran::testing::TempDir;
+using velmoran::fixtures::MinisignKey;
+using velmoran::fixtures::TempDir;
 
 namespace {
 
