@@ -19,12 +19,16 @@ export function isHosted(): boolean {
   return Boolean(globalThis.desktopHost);
 }
 
+// Arguments travel as JSON: undefined properties are left out, a `HostChannel`
+// becomes its reference text.
 export function invokeHost<T = unknown>(
   command: string,
   args: Record<string, unknown> = {},
   options?: unknown,
 ): Promise<T> {
-  return globalThis.hostBridge!.send(command, args, options) as Promise<T>;
+  const bridge = globalThis.hostBridge;
+  if (!bridge) return Promise.reject('not running inside the desktop host');
+  return bridge.send(command, args, options) as Promise<T>;
 }
 
 // A channel travels inside an argument object as this marker followed by its callback id.
@@ -51,7 +55,8 @@ export class HostChannel<T = unknown> {
       return;
     }
     if (envelope.index !== this.nextIndex) {
-      this.early.set(envelope.index, envelope.message as T);
+      // An early message waits for the ones before it; one already handed over is not handed over again.
+      if (envelope.index > this.nextIndex) this.early.set(envelope.index, envelope.message as T);
       return;
     }
     this.deliver(envelope.message as T);
@@ -76,6 +81,7 @@ export class HostChannel<T = unknown> {
   }
 
   private release(): void {
+    this.early.clear();
     globalThis.hostBridge!.detachCallback(this.id);
   }
 

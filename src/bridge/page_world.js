@@ -19,10 +19,7 @@
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const webCrypto = crypto;
-  const getRandomValues = Crypto.prototype.getRandomValues;
-  const warn = console.warn;
-  const con = console;
-  const later = setTimeout;
+  const getRandomValues = webCrypto.getRandomValues;
   const PromiseCtor = Promise;
   const MapCtor = Map;
   const mapGet = Map.prototype.get;
@@ -36,7 +33,7 @@
   let lastCallId = 0;
 
   // A callback's exception is reported on its own; the other payloads still go out.
-  const report = (error) => later(() => { throw error; }, 0);
+  const report = (error) => setTimeout(() => { throw error; }, 0);
 
   addEventListener.call(doc, ANSWER_EVENT, (event) => {
     const text = event.detail;
@@ -70,7 +67,7 @@
       const id = batch[i][0];
       const entry = mapGet.call(callbacks, id);
       if (!entry) {
-        warn.call(con, `[velmoran] callback ${id} is not attached; its payload was dropped`);
+        console.warn(`[velmoran] callback ${id} is not attached; its payload was dropped`);
         continue;
       }
       if (entry.once) mapDelete.call(callbacks, id);
