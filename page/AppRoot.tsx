@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import { ChatScreen } from './ChatScreen';
-import { StandInSplash as SplashScreen } from './StandInSplash';
+import { SplashScreen } from './SplashScreen';
 import { TitleBar } from './TitleBar';
 
 export type RootPhase = 'splash' | 'leaving' | 'ready';

@@ -1,5 +1,6 @@
 import type { TargetedKeyboardEvent, TargetedSubmitEvent } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { AmbientField } from './AmbientField';
 import {
   type AssistantMode,
   type ChatMessage,
@@ -10,6 +11,7 @@ import {
   THINKING_PAUSE_MS,
   withReplyShown,
 } from './demoReply';
+import { HeadAnimator } from './HeadAnimator';
 import { invokeHost, isHosted } from './host';
 import { SendIcon } from './icons';
 import { ScreenFrame } from './ScreenFrame';
@@ -134,8 +136,7 @@ export function ChatScreen() {
 
   return (
     <ScreenFrame className="chat-panel">
-      {/* AmbientField goes here, behind everything else. */}
-      <div class="slot-ambient-field" hidden />
+      <AmbientField />
 
       <header class="chat-header">
         <div class="chat-header-start">
@@ -151,8 +152,7 @@ export function ChatScreen() {
 
       <section class={empty ? 'chat-main chat-main-welcome' : 'chat-main chat-main-conversation'}>
         <div class="chat-head-box" data-mode={mode}>
-          {/* HeadAnimator goes here: <HeadAnimator mode={mode} size={headSize} /> */}
-          <div class="slot-head-animator" data-size={headSize} hidden />
+          <HeadAnimator mode={mode} size={headSize} />
         </div>
 
         <div class="chat-conversation scroll-thin" ref={conversationRef}>

@@ -185,6 +185,8 @@ describe('the demo reply', () => {
   ])('with r = $r it streams in $ticks ticks of 18 ms after 1100 ms, then goes idle', async ({ r, ticks }) => {
     vi.spyOn(Math, 'random').mockReturnValue(r);
     page = await mount(<ChatScreen />);
+    // The head's and the field's own ticks run for the life of the screen.
+    const animationTimers = vi.getTimerCount();
     await type('Risk?');
     await pressEnter();
     await advance(1099);
@@ -211,7 +213,7 @@ describe('the demo reply', () => {
     expect(messages()[1].text).toBe(placeholderReply);
     expect(cursor()).toBeNull();
     expect(mode()).toBe('idle');
-    expect(vi.getTimerCount()).toBe(0);
+    expect(vi.getTimerCount()).toBe(animationTimers);
   });
 
   test('the text is shown as plain text, never as markup', async () => {
