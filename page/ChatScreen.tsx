@@ -15,6 +15,7 @@ import { HeadAnimator } from './HeadAnimator';
 import { invokeHost, isHosted } from './host';
 import { SendIcon } from './icons';
 import { ScreenFrame } from './ScreenFrame';
+import { UpdateBadge } from './UpdateBadge';
 
 interface AppInfo {
   version: string;
@@ -141,8 +142,7 @@ export function ChatScreen() {
       <header class="chat-header">
         <div class="chat-header-start">
           <span class="chat-version">{appInfo ? `V${appInfo.version}` : 'WEB PREVIEW'}</span>
-          {/* UpdateBadge goes here. */}
-          <span class="slot-update-badge" hidden />
+          <UpdateBadge />
         </div>
         <div class="chat-header-end">
           <span class="chat-status-dot" aria-hidden="true" />

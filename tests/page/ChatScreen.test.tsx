@@ -251,7 +251,8 @@ describe('application information', () => {
     );
     page = await mount(<ChatScreen />);
     await act(async () => {});
-    expect(send.mock.calls).toEqual([['app_info', {}, undefined]]);
+    // The header's update badge makes its own call, update_check.
+    expect(send.mock.calls.filter(([command]) => command === 'app_info')).toEqual([['app_info', {}, undefined]]);
     expect(version()).toBe('V0.1.0');
   });
 

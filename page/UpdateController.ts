@@ -1,0 +1,105 @@
+// Asks the host for a newer version when the chat screen shows and every 6 hours
+// after, and drives the download, install and restart that the user starts.
+import { invokeHost, isHosted } from './host';
+import { checkForUpdate, type DownloadEvent, type UpdateHandle } from './updates';
+
+export type UpdateState =
+  | { status: 'idle' }
+  | { status: 'available'; version: string }
+  | { status: 'downloading'; version: string; progress: number }
+  | { status: 'ready'; version: string }
+  | { status: 'failed'; message: string };
+
+export const CHECK_PERIOD_MS = 21600000;
+
+/** The share of the download received, for a size announced as `total` (0: unknown). */
+export function downloadProgress(received: number, total: number): number {
+  return total > 0 ? Math.min(1, received / total) : 0;
+}
+
+/**
+ * The percentage shown for a progress share: the nearest whole number, halves
+ * upwards. The share is a quotient of byte counts, so 57/200 arrives as
+ * 28.499999999999996 %; reading it to nine places first restores the half.
+ */
+export function progressPercent(progress: number): number {
+  return Math.round(Number((progress * 100).toFixed(9)));
+}
+
+export function failureText(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}
+
+export class UpdateController {
+  state: UpdateState = { status: 'idle' };
+  private held: UpdateHandle | null = null;
+  private stopped = false;
+  private timer: ReturnType<typeof setInterval> | undefined;
+
+  constructor(private readonly onChange: (state: UpdateState) => void = () => {}) {}
+
+  /** Starts the checks: one now, then one every 6 hours whatever came before. */
+  start(): void {
+    if (!isHosted()) return;
+    void this.check();
+    this.timer = setInterval(() => void this.check(), CHECK_PERIOD_MS);
+  }
+
+  /** Ends the checks; a check under way finishes but its offer is dropped. A running install goes on. */
+  stop(): void {
+    this.stopped = true;
+    clearInterval(this.timer);
+  }
+
+  private set(state: UpdateState): void {
+    this.state = state;
+    if (!this.stopped) this.onChange(state);
+  }
+
+  private async check(): Promise<void> {
+    let found: UpdateHandle | null;
+    try {
+      found = await checkForUpdate();
+    } catch (failure) {
+      console.warn(`Update check failed: ${failureText(failure)}`);
+      return;
+    }
+    if (this.stopped || found === null) return;
+    this.held = found;
+    this.set({ status: 'available', version: found.version });
+  }
+
+  /** Downloads and installs the held update; failures become the "failed" state. */
+  async install(): Promise<void> {
+    const update = this.held;
+    if (!update) return;
+    const { version } = update;
+    let total = 0;
+    let received = 0;
+    this.set({ status: 'downloading', version, progress: 0 });
+    const onEvent = (message: DownloadEvent) => {
+      if (message.event === 'Started') {
+        total = Number(message.data?.contentLength ?? 0) || 0;
+      } else if (message.event === 'Progress') {
+        received += Number(message.data?.chunkLength) || 0;
+        this.set({ status: 'downloading', version, progress: downloadProgress(received, total) });
+      }
+    };
+    try {
+      await update.downloadAndInstall(onEvent);
+    } catch (failure) {
+      this.set({ status: 'failed', message: failureText(failure) });
+      return;
+    }
+    this.set({ status: 'ready', version });
+  }
+
+  /** Asks the host to start the program again; the answer is neither awaited nor reported. */
+  restart(): void {
+    try {
+      invokeHost('process_restart').catch(() => {});
+    } catch {
+      // not reported either
+    }
+  }
+}

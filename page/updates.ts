@@ -1,0 +1,69 @@
+// The page's side of the host's update commands: asking for an offer, and the
+// handle on an offered update with its download-and-install and its release.
+import { HostChannel, invokeHost } from './host';
+
+/** The host's answer to `update_check` when it offers an update. */
+export interface UpdateOffer {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+  rawJson: unknown;
+}
+
+/** One progress message of a running download, in the order the host sent them. */
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength?: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
+/** The page's handle on an update the host keeps for it between check and install. */
+export class UpdateHandle {
+  readonly rid: number;
+  readonly available = true;
+  readonly currentVersion: string;
+  readonly version: string;
+  readonly date: string | null;
+  readonly body: string | null;
+  readonly rawJson: unknown;
+
+  constructor(offer: UpdateOffer) {
+    this.rid = offer.rid;
+    this.currentVersion = offer.currentVersion;
+    this.version = offer.version;
+    this.date = offer.date;
+    this.body = offer.body;
+    this.rawJson = offer.rawJson;
+  }
+
+  /**
+   * Downloads, verifies and hands over to the offered version, passing each progress
+   * message to `onEvent`. Completes when the host answers; fails with its error text.
+   */
+  async downloadAndInstall(onEvent: (event: DownloadEvent) => void): Promise<void> {
+    const channel = new HostChannel<DownloadEvent>(onEvent);
+    await invokeHost('update_download_and_install', { onEvent: channel, rid: this.rid });
+  }
+
+  /** Lets the host drop its update object. */
+  async release(): Promise<void> {
+    await invokeHost('resource_close', { rid: this.rid });
+  }
+}
+
+function isUpdateOffer(value: unknown): value is UpdateOffer {
+  if (typeof value !== 'object' || value === null) return false;
+  const offer = value as Partial<UpdateOffer>;
+  return typeof offer.rid === 'number' && typeof offer.version === 'string';
+}
+
+/** Asks the host for an offer: a handle when a newer version is offered, else null. */
+export async function checkForUpdate(): Promise<UpdateHandle | null> {
+  const answer = await invokeHost('update_check');
+  if (answer === null) return null;
+  // An answer that is neither nothing nor an offer cannot be installed: it is a
+  // failed check, not an update.
+  if (!isUpdateOffer(answer)) throw new Error(`update_check answered without an offer: ${JSON.stringify(answer)}`);
+  return new UpdateHandle(answer);
+}
