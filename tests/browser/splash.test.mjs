@@ -1,0 +1,159 @@
+// The splash and the chat screen's animations in Debian's chromium: the hand-over
+// about 3.8 s after the splash is first drawn (2.2 s with reduced motion), the
+// emblem drawn being the product's own, the head and the ambient field.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { injectHostStandIn, pageDir, startPageBrowser, waitInPage } from './browser.mjs';
+
+const logoArt = [...readFileSync(join(pageDir, 'LogoArt.ts'), 'utf8').matchAll(/^\s*'([ .:+*#@]*)',$/gm)].map((m) => m[1]);
+const emblem = logoArt.join('\n');
+
+// Records, on the page's own clock, when the splash and the chat screen first appear.
+function recordHandOver() {
+  const seen = {};
+  globalThis.__handOver = seen;
+  new MutationObserver(() => {
+    if (seen.splash === undefined && document.querySelector('.splash-logo')) seen.splash = performance.now();
+    if (seen.chat === undefined && document.querySelector('.chat-panel')) seen.chat = performance.now();
+  }).observe(document, { childList: true, subtree: true });
+}
+
+const differingCells = (text) => [...text].filter((ch, i) => ch !== emblem[i]).length + Math.abs(text.length - emblem.length);
+
+let env;
+before(async () => {
+  assert.equal(logoArt.length, 59);
+  env = await startPageBrowser();
+});
+after(async () => {
+  await env?.close();
+});
+
+async function openPage(reducedMotion, viewport = { width: 1440, height: 992 }) {
+  const context = await env.browser.newContext({ viewport, reducedMotion });
+  await injectHostStandIn(context);
+  await context.addInitScript(recordHandOver);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(env.url);
+  return { page, errors, close: () => context.close() };
+}
+
+const handOverAfter = (page) =>
+  waitInPage(page, () => globalThis.__handOver.chat !== undefined && globalThis.__handOver, undefined, 60_000);
+
+describe('the splash', () => {
+  test('assembles the emblem, lets it breathe, and hands over about 3.8 s after it is first drawn', async () => {
+    const { page, errors, close } = await openPage('no-preference');
+    try {
+      // While it assembles, the block already has the emblem's rows and lengths.
+      const early = await page.$eval('.splash-logo', (pre) => pre.textContent);
+      assert.deepEqual(
+        early.split('\n').map((row) => row.length),
+        logoArt.map((row) => row.length),
+      );
+      await page.waitForSelector('.splash-logo.breathe', { timeout: 30_000 });
+      const whole = await page.$eval('.splash-logo', (pre) => pre.textContent);
+      assert.ok(differingCells(whole) <= 2, 'the completed emblem is the product emblem, give or take a flicker');
+      const texts = await page.$$eval('.scramble-text', (items) => items.map((p) => p.lastElementChild.textContent));
+      assert.deepEqual(texts, ['Velmoran', 'V1.0']);
+      assert.equal(await page.getAttribute('[role="progressbar"]', 'aria-valuenow'), '100');
+
+      const { splash, chat } = await handOverAfter(page);
+      const took = chat - splash;
+      assert.ok(took >= 3700 && took < 9000, `hand-over after ${Math.round(took)} ms`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('with reduced motion it draws everything whole at once and hands over after about 2.2 s', async () => {
+    const { page, errors, close } = await openPage('reduce');
+    try {
+      const first = await page.$eval('.splash-logo', (pre) => ({ text: pre.textContent, breathe: pre.classList.contains('breathe') }));
+      assert.equal(first.text, emblem);
+      assert.equal(first.breathe, false);
+      const texts = await page.$$eval('.scramble-text', (items) => items.map((p) => p.lastElementChild.textContent));
+      assert.deepEqual(texts, ['Velmoran', 'V1.0']);
+
+      const { splash, chat } = await handOverAfter(page);
+      const took = chat - splash;
+      assert.ok(took >= 2100 && took < 3700, `hand-over after ${Math.round(took)} ms`);
+
+      // The chat head stays exactly the emblem, still.
+      await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
+      const head = await page.$eval('pre.head', (pre) => ({ text: pre.textContent, breathe: pre.classList.contains('breathe') }));
+      assert.equal(head.text, emblem);
+      assert.equal(head.breathe, false);
+      const field = await page.$eval('.ascii-field', (pre) => pre.textContent);
+      await page.waitForTimeout(600);
+      assert.equal(await page.$eval('.ascii-field', (pre) => pre.textContent), field, 'the field stays still');
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('the chat screen', () => {
+  test('the head flickers a cell or two of the emblem while idle', async () => {
+    const { page, close } = await openPage('no-preference');
+    try {
+      await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 60_000 });
+      const head = await page.$eval('pre.head', (pre) => ({
+        classes: [...pre.classList].sort(),
+        fontSize: getComputedStyle(pre).fontSize,
+      }));
+      assert.deepEqual(head.classes, ['breathe', 'head', 'logo']);
+      assert.equal(head.fontSize, '6px');
+      const seen = new Set();
+      for (let sample = 0; sample < 10; sample++) {
+        const text = await page.$eval('pre.head', (pre) => pre.textContent);
+        assert.ok(differingCells(text) <= 2);
+        seen.add(text);
+        await page.waitForTimeout(45);
+      }
+      assert.ok(seen.size > 1, 'the head changes over time');
+    } finally {
+      await close();
+    }
+  });
+
+  test('the ambient field covers the panel and is laid out afresh when the window is resized', async () => {
+    const { page, close } = await openPage('no-preference');
+    try {
+      await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 60_000 });
+      const measure = () =>
+        page.$eval('.ascii-field', (pre) => {
+          const panel = pre.parentElement.getBoundingClientRect();
+          const rows = pre.textContent.split('\n');
+          return { width: panel.width, height: panel.height, rows: rows.length, columns: rows[0].length, text: pre.textContent };
+        });
+      const first = await measure();
+      assert.equal(first.rows, Math.ceil(first.height / 14));
+      // Roboto Mono's cells are 0.6 em wide: 6.6 px at 11 px.
+      assert.ok(Math.abs(first.columns - Math.ceil(first.width / 6.6)) <= 1, `${first.columns} columns`);
+      assert.match(first.text, /^[ .:+*\n]+$/);
+      assert.equal(await page.$eval('.ascii-field', (pre) => getComputedStyle(pre).pointerEvents), 'none');
+
+      await page.setViewportSize({ width: 1100, height: 760 });
+      const resized = await waitInPage(
+        page,
+        (rows) => {
+          const pre = document.querySelector('.ascii-field');
+          return pre.textContent.split('\n').length !== rows && pre.textContent.split('\n').length;
+        },
+        first.rows,
+      );
+      const again = await measure();
+      assert.equal(resized, Math.ceil(again.height / 14));
+      assert.ok(again.columns < first.columns);
+    } finally {
+      await close();
+    }
+  });
+});
