@@ -75,6 +75,7 @@ void MainWindow::create_web_view(const BuiltInContext& context, const ShellOptio
   const GdkRGBA background{bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
   webkit_web_view_set_background_color(web_view_, &background);
   if (!context.config->window.zoom_hotkeys) keep_zoom_at_one(web_view_);
+  follow_armed_drag();  // bridge: drag regions
 }
 
 void MainWindow::add_resize_bands(GtkOverlay* overlay) {
@@ -96,12 +97,43 @@ void MainWindow::close() { gtk_window_close(window_); }
 void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 
 void MainWindow::start_dragging() {
-  // The move follows the pointer from where it is now, as a title-bar drag would.
+  // bridge: the move is armed here and starts once the pointer travels with the left
+  // button still down. Starting it at once would hand the pointer to the window
+  // manager, and the second press of a double click would never reach the page.
   GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
   GdkDevice* pointer = gdk_seat_get_pointer(seat);
-  gint x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+  GdkModifierType buttons{};
+  gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &buttons);
+  if (!(buttons & GDK_BUTTON1_MASK)) return;  // the press is over already: nothing to move
+  gdk_device_get_position(pointer, nullptr, &drag_from_x_, &drag_from_y_);
+  drag_armed_ = true;
+}
+
+void MainWindow::follow_armed_drag() {
+  g_signal_connect(web_view_, "motion-notify-event",
+                   G_CALLBACK(+[](GtkWidget* view, GdkEventMotion* event, gpointer data) -> gboolean {
+                     auto* self = static_cast<MainWindow*>(data);
+                     if (!self->drag_armed_) return FALSE;
+                     if (!(event->state & GDK_BUTTON1_MASK)) {
+                       self->drag_armed_ = false;
+                       return FALSE;
+                     }
+                     const int x = static_cast<int>(event->x_root);
+                     const int y = static_cast<int>(event->y_root);
+                     if (gtk_drag_check_threshold(view, self->drag_from_x_, self->drag_from_y_, x, y)) {
+                       self->drag_armed_ = false;
+                       gtk_window_begin_move_drag(self->window_, 1, self->drag_from_x_, self->drag_from_y_,
+                                                  event->time);
+                     }
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(web_view_, "button-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+                     static_cast<MainWindow*>(data)->drag_armed_ = false;
+                     return FALSE;
+                   }),
+                   this);
 }
 
 }  // namespace velmoran::shell

@@ -39,6 +39,7 @@ class MainWindow final : public WindowControl {
  private:
   void create_web_view(const BuiltInContext& context, const ShellOptions& options);
   void add_resize_bands(GtkOverlay* overlay);
+  void follow_armed_drag();
 
   std::string label_;
   bool maximizable_;
@@ -46,6 +47,9 @@ class MainWindow final : public WindowControl {
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
+  // A move asked for by a press on a drag region, waiting for the pointer to travel.
+  bool drag_armed_ = false;
+  int drag_from_x_ = 0, drag_from_y_ = 0;
 };
 
 }  // namespace velmoran::shell
