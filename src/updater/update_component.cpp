@@ -170,9 +170,8 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
       progress.started = [&](std::optional<std::uint64_t> length) { channel->send(started_message(length)); };
       progress.progress = [&](std::size_t length) { channel->send(progress_message(length)); };
       progress.finished = [&] { channel->send(finished_message()); };
-      InstallerHandoff handoff = [&](const OfferedUpdate& verified, std::string bytes) -> Result<void> {
-        if (env_.handoff)
-          return env_.handoff(verified, std::move(bytes), call.app(), call.resources(), window_labels_);
+      InstallerHandoff handoff = [&](const OfferedUpdate& verified, std::string_view bytes) -> Result<void> {
+        if (env_.handoff) return env_.handoff(verified, bytes, call.app(), call.resources(), window_labels_);
         if (!env_.own_executable) return fail("the program's own executable could not be found");
         ProcessExit exit;
         exit.pre_exit_cleanup = [&] { process::run_pre_exit_cleanup(call.app(), call.resources(), window_labels_); };

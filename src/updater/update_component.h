@@ -51,7 +51,7 @@ struct UpdaterEnvironment {
   std::optional<std::filesystem::path> own_executable;
   // The hand-off after a verified download. Unset: the platform's own, which ends
   // the process on success.
-  std::function<Result<void>(const OfferedUpdate&, std::string bytes, AppControl& app,
+  std::function<Result<void>(const OfferedUpdate&, std::string_view bytes, AppControl& app,
                              bridge::ResourceTables& tables, const std::vector<std::string>& windows)>
       handoff;
   // Runs a task on a worker thread. Unset: a new detached thread per task.

@@ -1,6 +1,5 @@
 #include "updater/update_install.h"
 
-#include <new>
 
 #include "updater/signature_check.h"
 
@@ -13,7 +12,7 @@ OfferedUpdate apply_overrides(OfferedUpdate copy, const InstallOverrides& overri
   return copy;
 }
 
-Result<std::string> download_installer(const OfferedUpdate& update, const HttpClient& client,
+Result<platform::LargeBuffer> download_installer(const OfferedUpdate& update, const HttpClient& client,
                                        const DownloadProgress& progress) {
   if (auto valid = validate_headers(update.headers); !valid) return std::move(valid).take_error();
   HttpRequest request;
@@ -22,7 +21,7 @@ Result<std::string> download_installer(const OfferedUpdate& update, const HttpCl
   request.timeout_ms = update.timeout_ms;
   request.proxy = update.proxy;
 
-  std::string body;
+  platform::LargeBuffer body;
   std::optional<std::uint64_t> content_length;
   long status = 0;
   bool first = true;
@@ -33,13 +32,9 @@ Result<std::string> download_installer(const OfferedUpdate& update, const HttpCl
         status = h.status;
         content_length = h.content_length;
         if (status < 200 || status > 299) return false;
-        if (content_length && *content_length <= kDownloadLimitBytes) {
-          try {
-            body.reserve(static_cast<std::size_t>(*content_length));
-          } catch (const std::bad_alloc&) {
-            // Reserving is only a help; appending will tell.
-          }
-        }
+        // Reserving is only a help; appending will tell when memory is short.
+        if (content_length && *content_length <= kDownloadLimitBytes)
+          (void)body.reserve(static_cast<std::size_t>(*content_length));
         return true;
       },
       [&](std::string_view chunk) {
@@ -47,9 +42,7 @@ Result<std::string> download_installer(const OfferedUpdate& update, const HttpCl
           stop_reason = "the download is larger than 1 GiB";
           return false;
         }
-        try {
-          body.append(chunk);
-        } catch (const std::bad_alloc&) {
+        if (!body.append(chunk)) {
           stop_reason = "not enough memory to hold the download";
           return false;
         }
@@ -73,8 +66,8 @@ Result<void> download_and_install(const OfferedUpdate& update, const HttpClient&
   auto bytes = download_installer(update, client, progress);
   if (!bytes) return std::move(bytes).take_error();
   SignatureCheck check{update.pubkey, update.signature, update.version, update.require_signed_version};
-  if (auto verified = verify_update_signature(*bytes, check); !verified) return verified;
-  return handoff(update, std::move(*bytes));
+  if (auto verified = verify_update_signature(bytes->view(), check); !verified) return verified;
+  return handoff(update, bytes->view());
 }
 
 }  // namespace velmoran::updater

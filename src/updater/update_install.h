@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/result.h"
+#include "platform/large_buffer.h"
 #include "updater/http_client.h"
 #include "updater/offered_update.h"
 
@@ -33,12 +34,12 @@ struct DownloadProgress {
 inline constexpr std::uint64_t kDownloadLimitBytes = 1024ull * 1024 * 1024;
 
 // The installer's bytes, or the transfer's text, or the backquoted status text.
-Result<std::string> download_installer(const OfferedUpdate& update, const HttpClient& client,
+Result<platform::LargeBuffer> download_installer(const OfferedUpdate& update, const HttpClient& client,
                                        const DownloadProgress& progress);
 
 // Hands a verified download to the installer. On success the process ends inside
 // it; it returns only with an error.
-using InstallerHandoff = std::function<Result<void>(const OfferedUpdate& update, std::string bytes)>;
+using InstallerHandoff = std::function<Result<void>(const OfferedUpdate& update, std::string_view bytes)>;
 
 // Download, signature check, hand-off. Nothing touches the disk before the
 // signature holds.

@@ -68,10 +68,10 @@ class UpdaterNetwork : public ::testing::Test {
   void start(std::vector<std::string> endpoints, Json extra = Json::object()) {
     UpdaterEnvironment env;
     env.tls.extra_ca_file = trusted_->ca_cert.string();
-    env.handoff = [this](const OfferedUpdate& update, std::string bytes, AppControl&, bridge::ResourceTables&,
+    env.handoff = [this](const OfferedUpdate& update, std::string_view bytes, AppControl&, bridge::ResourceTables&,
                          const std::vector<std::string>&) -> Result<void> {
       std::lock_guard lock(mutex_);
-      handed_off_.push_back({update.version, std::move(bytes)});
+      handed_off_.push_back({update.version, std::string(bytes)});
       return {};
     };
     component_ = std::make_unique<UpdateComponent>(std::move(env));
