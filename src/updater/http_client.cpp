@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -157,7 +158,11 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   if (!tls_.extra_ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, tls_.extra_ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent_.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
-  if (request.timeout_ms) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(*request.timeout_ms));
+  if (request.timeout_ms) {
+    // 0 would mean "no limit" to the transfer library; the call asked for one.
+    std::uint64_t ms = std::clamp<std::uint64_t>(*request.timeout_ms, 1, LONG_MAX);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
+  }
   if (request.proxy) curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);

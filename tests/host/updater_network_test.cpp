@@ -256,6 +256,26 @@ TEST_F(UpdaterNetwork, TransportFailuresAreReportedWithTheClientsText) {
   EXPECT_TRUE(check().ok) << "redirects that stay on https are followed";
 }
 
+TEST_F(UpdaterNetwork, ATimeOutEndsAStalledRequest) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  server_->on("/stalled", [&](Exchange& x) {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    x.respond(200, "OK", "{}");
+  });
+  start({server_->url("/stalled")});
+  Answer answer = check({{"timeout", 300}});
+  {
+    std::lock_guard lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  ASSERT_FALSE(answer.ok);
+  EXPECT_NE(answer.error().find("timed out"), std::string::npos) << answer.error();
+}
+
 TEST_F(UpdaterNetwork, CheckArgumentsAreValidatedBeforeAnythingIsSent) {
   serve_manifest("/good", "/installer", kPayload);
   start({server_->url("/good")});
