@@ -1,6 +1,7 @@
 #include "platform/process_identity.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,15 @@ Result<std::filesystem::path> own_executable_path() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
+  return path;
+}
+
+std::optional<std::filesystem::path> appimage_file() {
+  const char* value = std::getenv("APPIMAGE");
+  if (!value || !*value) return std::nullopt;
+  std::filesystem::path path(value);
+  std::error_code ec;
+  if (!path.is_absolute() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   return path;
 }
 

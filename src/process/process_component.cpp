@@ -1,6 +1,7 @@
 #include "process/process_component.h"
 
 #include "bridge/command.h"
+#include "config/build_settings.h"
 #include "lib/built_in_context.h"
 #include "platform/process_identity.h"
 #include "platform/spawn.h"
@@ -9,7 +10,14 @@
 namespace velmoran::process {
 
 ProcessComponent::ProcessComponent(ProcessEnvironment environment) : env_(std::move(environment)) {
-  if (!env_.own_executable) env_.own_executable = [] { return platform::own_executable_path(); };
+  if (!env_.own_executable)
+    env_.own_executable = []() -> Result<std::filesystem::path> {
+      // An AppImage starts again as a whole; its inner executable goes with its image.
+      if (std::string_view(build::kInstallerKind) == "appimage") {
+        if (auto image = platform::appimage_file()) return *image;
+      }
+      return platform::own_executable_path();
+    };
   if (!env_.program_arguments) env_.program_arguments = [] { return platform::program_arguments(); };
   if (!env_.spawn)
     env_.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) {

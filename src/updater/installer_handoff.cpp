@@ -108,4 +108,15 @@ Result<PreparedWindowsInstaller> prepare_windows_installer(const OfferedUpdate& 
   return prepared;
 }
 
+Result<void> hand_off_windows(const OfferedUpdate& update, std::string_view bytes,
+                              const std::optional<std::string>& system_root, const ProcessExit& exit,
+                              const ShellStart& start, const std::function<std::string(int)>& system_message) {
+  auto prepared = prepare_windows_installer(update, bytes, system_root);
+  if (!prepared) return std::move(prepared).take_error();
+  if (exit.pre_exit_cleanup) exit.pre_exit_cleanup();
+  if (auto code = start(prepared->launch)) return fail(shell_start_error_text(*code, system_message));
+  exit.end_process(0);
+  return {};
+}
+
 }  // namespace velmoran::updater

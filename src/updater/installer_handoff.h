@@ -55,4 +55,15 @@ struct PreparedWindowsInstaller {
 Result<PreparedWindowsInstaller> prepare_windows_installer(const OfferedUpdate& update, std::string_view bytes,
                                                            const std::optional<std::string>& system_root);
 
+// Starts an installer through the shell's "open" action, shown normally, without
+// waiting: nullopt when it started, else the shell's error code. The platform
+// layer of a Windows build provides it.
+using ShellStart = std::function<std::optional<int>(const InstallerLaunch& launch)>;
+
+// The whole Windows hand-off: prepare, clean up, start, end with 0; a start that
+// fails is reported with the shell's text for its code.
+Result<void> hand_off_windows(const OfferedUpdate& update, std::string_view bytes,
+                              const std::optional<std::string>& system_root, const ProcessExit& exit,
+                              const ShellStart& start, const std::function<std::string(int)>& system_message);
+
 }  // namespace velmoran::updater

@@ -105,8 +105,12 @@ Result<void> UpdateComponent::initialize(const BuiltInContext& context) {
     identity.program_args = platform::program_arguments();
   }
   if (!env_.own_executable) {
-    // Found now, while the file at that path is still the one running.
-    if (auto path = platform::own_executable_path()) env_.own_executable = *path;
+    // Found now, while the file at that path is still the one running. An AppImage
+    // is replaced as a whole.
+    if (identity.platform.installer_kind == "appimage") env_.own_executable = platform::appimage_file();
+    if (!env_.own_executable) {
+      if (auto path = platform::own_executable_path()) env_.own_executable = *path;
+    }
   }
   if (env_.tls.extra_ca_file.empty()) env_.tls.extra_ca_file = build::kTestCaFile;
   return configure(*document, identity, {config.window.label});

@@ -242,3 +242,34 @@ TEST(UpdaterWindowsHandoff, RefusesArchiveEntriesThatLeaveTheirFolder) {
   EXPECT_EQ(*confined_entry_path("a\\b.exe"), std::filesystem::path("a/b.exe"));
   EXPECT_TRUE(confined_entry_path("a/..b/c..exe").ok());
 }
+
+TEST(UpdaterWindowsHandoff, StartsTheInstallerAfterTheCleanUpOrReportsTheShellsError) {
+  for (std::optional<int> code : {std::optional<int>{}, std::optional<int>{5}, std::optional<int>{31}}) {
+    SCOPED_TRACE(code ? "start fails with " + std::to_string(*code) : "starts");
+    ScopedTmpdir tmp;
+    std::vector<std::string> steps;
+    ProcessExit exit;
+    exit.pre_exit_cleanup = [&] { steps.push_back("cleanup"); };
+    exit.end_process = [&](int c) { steps.push_back("exit " + std::to_string(c)); };
+    InstallerLaunch started;
+    auto result = hand_off_windows(
+        offer(), "MZ installer", "C:\\Windows", exit,
+        [&](const InstallerLaunch& launch) {
+          steps.push_back("start");
+          started = launch;
+          return code;
+        },
+        windows_error_message);
+    if (!code) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(steps, (std::vector<std::string>{"cleanup", "start", "exit 0"}));
+      EXPECT_EQ(started.parameters(), "/P /UPDATE /R /ARGS");
+      EXPECT_EQ(std::filesystem::path(started.program).filename(), "Velmoran-0.2.0-installer.exe");
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), *code == 5 ? "Access is denied. (os error 5)"
+                                           : "no application is associated with the installer");
+      EXPECT_EQ(steps, (std::vector<std::string>{"cleanup", "start"}));
+    }
+  }
+}
