@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { prefersReducedMotion, randomIndex, writeText } from './motion';
+import { prefersReducedMotion, randomIndex } from './motion';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
 export const FIELD_GLYPHS = '.:+*';
@@ -45,21 +45,20 @@ export function cellsPerTick(n: number): number {
   return n === 0 ? 0 : Math.max(1, Math.floor(n * REDRAWN_SHARE));
 }
 
-/** A grid of cells kept as the drawn text itself: row after row, line feeds between. */
+/**
+ * A grid of cells, row after row. It remembers which rows a tick touched, so that
+ * drawing rewrites only those.
+ */
 export class FieldGrid {
-  private readonly chars: string[];
+  private readonly cells: string[][];
+  private readonly dirty = new Set<number>();
 
   constructor(
     readonly columns: number,
     readonly rows: number,
     random: () => number = Math.random,
   ) {
-    this.chars = new Array(rows === 0 ? 0 : rows * (columns + 1) - 1);
-    for (let row = 0; row < rows; row++) {
-      const start = row * (columns + 1);
-      for (let c = 0; c < columns; c++) this.chars[start + c] = newCell(random);
-      if (row < rows - 1) this.chars[start + columns] = '\n';
-    }
+    this.cells = Array.from({ length: rows }, () => Array.from({ length: columns }, () => newCell(random)));
   }
 
   get size(): number {
@@ -72,12 +71,42 @@ export class FieldGrid {
     for (let k = cellsPerTick(n); k > 0; k--) {
       const cell = randomIndex(n, random());
       const row = Math.floor(cell / this.columns);
-      this.chars[row * (this.columns + 1) + (cell % this.columns)] = newCell(random);
+      this.cells[row][cell % this.columns] = newCell(random);
+      this.dirty.add(row);
     }
   }
 
+  /** The field's text: the rows joined by line feeds. */
   text(): string {
-    return this.chars.join('');
+    return this.cells.map((row) => row.join('')).join('\n');
+  }
+
+  /**
+   * Draws the whole field into `element`, one block per row, each row's text
+   * ending in the line feed that separates it from the next; the element's text
+   * is so the rows joined by line feeds. Returns how to redraw what ticks change.
+   */
+  drawInto(element: HTMLElement): () => void {
+    const nodes = this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
+    element.replaceChildren(
+      ...nodes.map((node) => {
+        const line = document.createElement('span');
+        line.style.display = 'block';
+        line.append(node);
+        return line;
+      }),
+    );
+    this.dirty.clear();
+    // A changed cell relays out its own row rather than the whole field.
+    return () => {
+      for (const row of this.dirty) nodes[row].data = this.rowText(row);
+      this.dirty.clear();
+    };
+  }
+
+  private rowText(row: number): string {
+    const text = this.cells[row].join('');
+    return row < this.rows - 1 ? `${text}\n` : text;
   }
 }
 
@@ -108,12 +137,13 @@ export function AmbientField() {
     if (!el || !parent) return;
 
     let grid = new FieldGrid(0, 0);
+    let redraw = () => {};
     const layOut = () => {
       const { cellWidth, lineHeight } = measureCell(el);
       const box = parent.getBoundingClientRect();
       const { columns, rows } = fieldGrid(box.width, box.height, cellWidth, lineHeight);
       grid = new FieldGrid(columns, rows);
-      el.textContent = grid.text();
+      redraw = grid.drawInto(el);
     };
     layOut();
 
@@ -123,7 +153,7 @@ export function AmbientField() {
 
     const timer = setInterval(() => {
       grid.tick();
-      writeText(el, grid.text());
+      redraw();
     }, FIELD_TICK_MS);
     return () => {
       clearInterval(timer);

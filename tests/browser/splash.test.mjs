@@ -131,10 +131,19 @@ describe('the chat screen', () => {
         page.$eval('.ascii-field', (pre) => {
           const panel = pre.parentElement.getBoundingClientRect();
           const rows = pre.textContent.split('\n');
-          return { width: panel.width, height: panel.height, rows: rows.length, columns: rows[0].length, text: pre.textContent };
+          return {
+            width: panel.width,
+            height: panel.height,
+            rows: rows.length,
+            columns: rows[0].length,
+            text: pre.textContent,
+            drawnHeight: pre.scrollHeight,
+          };
         });
       const first = await measure();
       assert.equal(first.rows, Math.ceil(first.height / 14));
+      // One 14 px line per row, and no more.
+      assert.ok(Math.abs(first.drawnHeight - first.rows * 14) <= 1, `${first.drawnHeight} px drawn`);
       // Roboto Mono's cells are 0.6 em wide: 6.6 px at 11 px.
       assert.ok(Math.abs(first.columns - Math.ceil(first.width / 6.6)) <= 1, `${first.columns} columns`);
       assert.match(first.text, /^[ .:+*\n]+$/);

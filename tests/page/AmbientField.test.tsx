@@ -50,11 +50,16 @@ describe('field arithmetic', () => {
 
   test('a grid draws its rows joined by line feeds, and a tick changes at most k cells', () => {
     const grid = new FieldGrid(148, 46);
+    const element = document.createElement('pre');
+    const redraw = grid.drawInto(element);
     const text = grid.text();
+    expect(element.textContent).toBe(text);
     expect(text.split('\n')).toHaveLength(46);
     expect(text.split('\n').every((row) => row.length === 148 && /^[ .:+*]+$/.test(row))).toBe(true);
     grid.tick();
+    redraw();
     const after = grid.text();
+    expect(element.textContent).toBe(after);
     const changed = [...after].filter((ch, i) => ch !== text[i]).length;
     expect(changed).toBeLessThanOrEqual(27);
     expect([...after].filter((ch) => ch === '\n')).toHaveLength(45);
@@ -115,7 +120,9 @@ describe('AmbientField', () => {
     await showField();
     expect(rows()).toHaveLength(46);
     expect(rows()[0]).toHaveLength(140);
-    expect(field().querySelector('span')).toBeNull();
+    // The probe is gone: the field holds its rows alone, one block each.
+    expect(field().textContent).not.toContain('0');
+    expect(field().children).toHaveLength(46);
   });
 
   test('redraws 27 cells at most every 140 ms, and only ever shows spaces and ".:+*"', async () => {
