@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Publishes an update: builds the release executable with the given version in its
+# own build folder, signs it with the publisher's minisign secret key (the version
+# bound into the trusted comment), checks the signature against the public key the
+# build carries, and writes latest.json with this platform's entry.
+#
+#   scripts/release.sh --version 0.2.0 --secret-key ~/.velmoran-keys/velmoran-update.key \
+#     --url-base https://updates.tavrel.com/velmoran/ [--notes TEXT | --notes-file FILE]
+#     [--kind deb|rpm|appimage] [--out DIR] [--build-dir DIR] [--pub-date RFC3339]
+#     [-- EXTRA CMAKE ARGUMENTS]
+#
+# The output folder receives the executable, its .minisig and latest.json. Upload the
+# executable and .minisig under --url-base, then latest.json to the update endpoint.
+# Running the tool again for the same version with another --kind adds that entry to
+# the folder's latest.json; a different version starts a new manifest.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+die() {
+  echo "release: $*" >&2
+  exit 1
+}
+
+usage() {
+  sed -n '7,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+version= secret_key= url_base= notes= notes_file= kind= out= build_dir= pub_date=
+extra_cmake=()
+while (($#)); do
+  case $1 in
+    --version) version=${2-}; shift 2 ;;
+    --secret-key) secret_key=${2-}; shift 2 ;;
+    --url-base) url_base=${2-}; shift 2 ;;
+    --notes) notes=${2-}; shift 2 ;;
+    --notes-file) notes_file=${2-}; shift 2 ;;
+    --kind) kind=${2-}; shift 2 ;;
+    --out) out=${2-}; shift 2 ;;
+    --build-dir) build_dir=${2-}; shift 2 ;;
+    --pub-date) pub_date=${2-}; shift 2 ;;
+    --) shift; extra_cmake=("$@"); break ;;
+    -h | --help) usage ;;
+    *) die "unknown option $1 (see --help)" ;;
+  esac
+done
+
+[[ -n $version && -n $secret_key && -n $url_base ]] || usage
+# A semantic version: it goes into the file name, the trusted comment and the manifest.
+semver='^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?(\+[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$'
+[[ $version =~ $semver ]] || die "the version \`$version\` is not a semantic version such as 0.2.0"
+case $kind in
+  "" | deb | rpm | appimage) ;;
+  *) die "the installer kind must be deb, rpm or appimage, not \`$kind\`" ;;
+esac
+[[ $url_base == https://* ]] || die "the download URL base must use https"
+[[ $url_base == */ ]] || url_base+=/
+[[ -z $notes || -z $notes_file ]] || die "give --notes or --notes-file, not both"
+if [[ -n $notes_file ]]; then
+  [[ -r $notes_file ]] || die "cannot read the notes file $notes_file"
+  notes=$(cat "$notes_file")
+fi
+
+# The secret key never lives in the repository.
+[[ -f $secret_key && -r $secret_key ]] || die "cannot read the secret key file $secret_key"
+key_path=$(realpath "$secret_key")
+[[ $key_path != "$here"/* ]] || die "the secret key must be kept outside the repository ($key_path)"
+for tool in minisign cmake node base64; do
+  command -v "$tool" >/dev/null || die "$tool is not installed (scripts/setup.sh installs it)"
+done
+
+case $(uname -m) in
+  x86_64 | amd64) arch=x86_64 ;;
+  aarch64 | arm64) arch=aarch64 ;;
+  *) die "no release platform for the processor $(uname -m)" ;;
+esac
+platform_key=linux-$arch${kind:+-$kind}
+build_dir=${build_dir:-$here/build-release}
+out=${out:-$build_dir/publish}
+pub_date=${pub_date:-$(date -u +%Y-%m-%dT%H:%M:%SZ)}
+# The program refuses a manifest whose date it cannot read: every user's check would fail.
+rfc3339='^[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])[Tt]([01][0-9]|2[0-3]):[0-5][0-9]:([0-5][0-9]|60)(\.[0-9]+)?([Zz]|[+-]([01][0-9]|2[0-3]):[0-5][0-9])$'
+[[ $pub_date =~ $rfc3339 ]] || die "the publication date \`$pub_date\` is not an RFC 3339 date such as 2025-01-31T12:00:00Z"
+
+echo "== building Velmoran $version in $build_dir"
+# Settings left in the folder's cache by an earlier run are dropped, so that only
+# the product's defaults and this run's arguments apply.
+cmake -S "$here" -B "$build_dir" \
+  -U VELMORAN_UPDATE_ENDPOINT -U VELMORAN_UPDATE_PUBKEY -U VELMORAN_TEST_CA_FILE \
+  -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_TESTS=OFF \
+  -DVELMORAN_VERSION="$version" -DVELMORAN_INSTALLER_KIND="$kind" \
+  "${extra_cmake[@]}" >/dev/null
+cmake --build "$build_dir" --target velmoran -j "$(nproc)"
+
+cache_value() {
+  sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt"
+}
+[[ $(cache_value VELMORAN_VERSION) == "$version" ]] || die "the build folder did not take the version $version"
+[[ -z $(cache_value VELMORAN_TEST_CA_FILE) ]] ||
+  echo "release: warning: this build trusts the test CA $(cache_value VELMORAN_TEST_CA_FILE)" >&2
+
+name=velmoran-$version-$platform_key
+mkdir -p "$out"
+artifact=$out/$name
+cp "$build_dir/velmoran" "$artifact.tmp"
+strip --strip-unneeded "$artifact.tmp" 2>/dev/null || true
+chmod 0755 "$artifact.tmp"
+mv -f "$artifact.tmp" "$artifact"
+
+echo "== signing $name"
+rm -f "$artifact.minisig"
+trusted=$(printf 'timestamp:%s\tversion:%s' "$(date -u +%s)" "$version")
+minisign -S -s "$secret_key" -m "$artifact" -x "$artifact.minisig" -t "$trusted" \
+  -c "signature of $name" >/dev/null
+
+# The build checks downloads against the public key built into it: prove now that
+# this signature passes, rather than have every user's update fail.
+pubkey_file=$(mktemp)
+trap 'rm -f "$pubkey_file"' EXIT
+cache_value VELMORAN_UPDATE_PUBKEY | base64 -d >"$pubkey_file" 2>/dev/null ||
+  die "the build's VELMORAN_UPDATE_PUBKEY is not base64"
+if ! minisign -V -q -p "$pubkey_file" -m "$artifact" -x "$artifact.minisig" >/dev/null; then
+  rm -f "$artifact" "$artifact.minisig"
+  die "the secret key does not match the public key built into the program; nothing to publish"
+fi
+
+echo "== writing $out/latest.json"
+signature=$(base64 -w0 "$artifact.minisig")
+MANIFEST="$out/latest.json" VERSION="$version" NOTES="$notes" HAS_NOTES=$([[ -n $notes ]] && echo 1 || echo 0) \
+  PUB_DATE="$pub_date" KEY="$platform_key" URL="$url_base$name" SIGNATURE="$signature" \
+  node - <<'EOF'
+const fs = require('node:fs');
+const { MANIFEST, VERSION, NOTES, HAS_NOTES, PUB_DATE, KEY, URL, SIGNATURE } = process.env;
+// Another platform's entry of the same version stays; an older manifest is replaced.
+let platforms = {};
+try {
+  const earlier = JSON.parse(fs.readFileSync(MANIFEST, 'utf8'));
+  if (earlier.version === VERSION && earlier.platforms) platforms = earlier.platforms;
+} catch {}
+platforms[KEY] = { url: URL, signature: SIGNATURE };
+const manifest = { version: VERSION, notes: HAS_NOTES === '1' ? NOTES : null, pub_date: PUB_DATE, platforms };
+fs.writeFileSync(`${MANIFEST}.tmp`, JSON.stringify(manifest, null, 2) + '\n');
+fs.renameSync(`${MANIFEST}.tmp`, MANIFEST);
+EOF
+
+echo "published $platform_key $version:"
+echo "  $artifact"
+echo "  $artifact.minisig"
+echo "  $out/latest.json"
