@@ -23,6 +23,6 @@ wm=$!
 "$build/velmoran" "$@" &
 app=$!
 # The splash takes about 4 s; the chat screen is what a user then sees.
-sleep "${VELMORAN_SHOT_DELAY:-7}"
+sleep "${VELMORAN_SHOT_DELAY:-10}"
 import -window root "$shot"
 echo "No display: ran under Xvfb and saved a screenshot to $shot"

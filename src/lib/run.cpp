@@ -8,7 +8,9 @@
 #include "lib/builder.h"
 #include "platform/fail_fast.h"
 #include "platform/thread.h"
+#include "process/process_component.h"
 #include "shell/application.h"
+#include "updater/update_component.h"
 
 namespace velmoran {
 
@@ -27,9 +29,11 @@ BuiltInContext build_context_on_thread(std::function<std::optional<BuiltInContex
 
 void run(ShellOptions options) {
   AppBuilder builder;
-  // Components initialise in this order: the update client, then restart and exit.
-  // registrations: updater, process, own commands
-  builder.command_handler(std::make_unique<bridge::OwnCommands>());  // bridge: app_info
+  // Components initialise in this order: the update client, then restart and exit;
+  // then the program's own command, app_info.
+  builder.component(make_update_component())
+      .component(make_process_component())
+      .command_handler(std::make_unique<bridge::OwnCommands>());
 
   BuiltInContext context = build_context_on_thread(
       [] { return std::optional(make_built_in_context(assets::built_in_asset_store())); }, kContextStackBytes);
