@@ -78,7 +78,8 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& ent
   return read_file(path);
 }
 
-const std::string kElf = "\x7f" "ELF\x02\x01\x01 new program"s;
+// An executable for this machine: the running test program's own first bytes.
+const std::string kElf = read_file("/proc/self/exe").substr(0, 64) + " new program";
 
 }  // namespace
 

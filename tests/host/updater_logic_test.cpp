@@ -293,6 +293,21 @@ TEST(UpdaterBase64, DecodesCanonicalTextAndNamesWhatIsWrong) {
   }
 }
 
+namespace {
+
+// The first 20 bytes of an ELF file: class, byte order, and the processor at 18.
+std::string elf_header(char word_class, char byte_order, unsigned machine) {
+  std::string h = "\x7F" "ELF"s;
+  h += word_class;
+  h += byte_order;
+  h += std::string(12, '\x01');
+  h += static_cast<char>(machine & 0xff);
+  h += static_cast<char>(machine >> 8);
+  return h + "rest of the file";
+}
+
+}  // namespace
+
 TEST(UpdaterInstallerFormat, RecognisesDownloadsByTheirFirstBytes) {
   struct Case {
     std::string bytes;
@@ -307,7 +322,11 @@ TEST(UpdaterInstallerFormat, RecognisesDownloadsByTheirFirstBytes) {
       {"MZ\x90\x00"s, true, DownloadFormat::NsisInstaller, false},
       {"MZ"s, true, DownloadFormat::NsisInstaller, false},
       {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1more"s, true, DownloadFormat::MsiPackage, false},
-      {"\x7F" "ELF\x02\x01"s, false, DownloadFormat::ZipArchive, true},
+      {elf_header(2, 1, 62), false, DownloadFormat::ZipArchive, true},
+      {elf_header(2, 1, 183), false, DownloadFormat::ZipArchive, false},
+      {elf_header(1, 1, 62), false, DownloadFormat::ZipArchive, false},
+      {elf_header(2, 2, 62), false, DownloadFormat::ZipArchive, false},
+      {"\x7F" "ELF\x02\x01"s, false, DownloadFormat::ZipArchive, false},
       {"PK\x01\x02"s, false, DownloadFormat::ZipArchive, false},
       {"M"s, false, DownloadFormat::ZipArchive, false},
       {""s, false, DownloadFormat::ZipArchive, false},
