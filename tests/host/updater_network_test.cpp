@@ -272,6 +272,7 @@ TEST_F(UpdaterNetwork, ATimeOutEndsAStalledRequest) {
     released = true;
   }
   cv.notify_all();
+  server_.reset();  // its handler waits on this test's locals
   ASSERT_FALSE(answer.ok);
   EXPECT_NE(answer.error().find("timed out"), std::string::npos) << answer.error();
 }
@@ -305,7 +306,6 @@ TEST_F(UpdaterNetwork, DownloadStreamsProgressChunkByChunkThenHandsOff) {
   // The server sends 400, 400 and 200 bytes, each only after the client has
   // reported the previous chunk, so every chunk arrives on its own.
   serve_manifest("/latest.json", "/installer", kPayload);
-  std::atomic<std::size_t> reported{0};
   server_->on("/installer", [&](Exchange& x) {
     x.write(Exchange::head(200, "OK", {{"Content-Type", "application/octet-stream"}}, 1000));
     std::size_t sent = 0;
