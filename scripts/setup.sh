@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libsodium-dev libzip-dev libbrotli-dev
+  libsodium-dev libzip-dev libbrotli-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   minisign openssl ca-certificates curl
   xvfb xauth openbox xdotool x11-utils wmctrl imagemagick webkit2gtk-driver chromium
