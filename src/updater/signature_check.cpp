@@ -119,6 +119,30 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::string to_valid_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // The longest valid sequence starting here, else one replaced byte.
+    std::size_t len = 0;
+    for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
+      if (is_valid_utf8(bytes.substr(i, n))) {
+        len = n;
+        break;
+      }
+    }
+    if (len) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 Result<void> check_signed_version(std::string_view trusted_comment, std::string_view announced_version,
                                   bool require_signed_version) {
   std::string_view rest = trusted_comment;

@@ -24,4 +24,8 @@ Result<void> check_signed_version(std::string_view trusted_comment, std::string_
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD, so
+// that texts quoting outside input can always travel as JSON.
+std::string to_valid_utf8(std::string_view bytes);
+
 }  // namespace velmoran::updater

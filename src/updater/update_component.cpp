@@ -9,6 +9,7 @@
 #include "platform/spawn.h"
 #include "process/pre_exit_cleanup.h"
 #include "updater/semver.h"
+#include "updater/signature_check.h"
 #include "updater/update_install.h"
 
 namespace velmoran::updater {
@@ -139,7 +140,7 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
       } catch (const std::exception& error) {
         result = fail(error.what());
       }
-      if (!result) return call.reply.reject(result.error());
+      if (!result) return call.reply.reject(to_valid_utf8(result.error()));
       if (!*result) return call.reply.resolve(nullptr);
       auto resource = std::make_shared<OfferedUpdateResource>(std::move(**result));
       bridge::ResourceId rid = call.webview_resources().add(resource);
@@ -193,7 +194,7 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
       }
       // The channel ends with the call: its end envelope goes before the answer.
       channel.reset();
-      if (!result) return call.reply.reject(result.error());
+      if (!result) return call.reply.reject(to_valid_utf8(result.error()));
       call.reply.resolve(nullptr);
     });
   });

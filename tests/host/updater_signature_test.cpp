@@ -168,3 +168,22 @@ TEST_F(UpdaterSignature, ExplainsSignaturesThatAreNotReadable) {
   auto bad_key = verify_update_signature(data_, SignatureCheck{"bm90IGEga2V5", encode_base64(file), "0.2.0", false});
   EXPECT_EQ(bad_key.error(), "Invalid encoding in minisign data");
 }
+
+TEST(UpdaterTexts, AreAlwaysValidUtf8) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
+      {"\xc3", "\xef\xbf\xbd"},
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_valid_utf8(c.in), c.out);
+    EXPECT_TRUE(is_valid_utf8(to_valid_utf8(c.in)));
+  }
+  EXPECT_FALSE(is_valid_utf8("\xc0\x80"));
+  EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));
+}
