@@ -44,13 +44,23 @@ const exitStatus = async (session, what) => {
   return session.exitStatus();
 };
 
-test('process_exit needs its code; with 3 the program ends with status 3', async () => {
+test('process_exit needs its code, update commands answer meanwhile; with 3 the program ends with status 3', async () => {
   await withProgram(async (display, session) => {
     const missing = await invoke(session, 'process_exit', {});
     assert.deepEqual(missing, { ok: false, error: 'command process_exit missing required key code' });
     const wrong = await invoke(session, 'process_exit', { code: 'three' });
     assert.equal(wrong.ok, false);
     assert.match(wrong.error, /^invalid args `code` for command `process_exit`: /);
+    // The update commands answer from their worker threads: the built-in server is
+    // out of reach here, and no offer was made.
+    const check = await invoke(session, 'update_check', null, 90000);
+    assert.equal(check.ok, false, JSON.stringify(check));
+    assert.equal(typeof check.error, 'string');
+    assert.notEqual(check.error, '');
+    assert.deepEqual(await invoke(session, 'update_download_and_install', { rid: 5, onEvent: '__HOST_CHANNEL__:1' }), {
+      ok: false,
+      error: 'The resource id 5 is invalid.',
+    });
     // The program runs on.
     assert.deepEqual(await invoke(session, 'app_info', {}), { ok: true, value: { version: '0.1.0', debug: false } });
     assert.ok(await findWindow(display));
