@@ -69,11 +69,29 @@ WebViewBridge::WebViewBridge(WebKitWebView* view, WebKitUserContentManager* cont
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler, kWorld);
   handler_id_ = g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
                                  G_CALLBACK(on_message), this);
+  if (settings_.bare_echo) add_bare_echo();
   resources.window(settings_.window_label);
   resources.webview(settings_.webview_label);
 }
 
+// Test executable only: a bare script-message round trip in the page's own world,
+// the peer against which the bridge's own round trip is measured.
+void WebViewBridge::add_bare_echo() {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBareEcho, nullptr);
+  echo_id_ = g_signal_connect(
+      content_, (std::string("script-message-with-reply-received::") + kBareEcho).c_str(),
+      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+        webkit_script_message_reply_return_value(reply, value);
+        return TRUE;
+      }),
+      nullptr);
+}
+
 WebViewBridge::~WebViewBridge() {
+  if (echo_id_) {
+    g_signal_handler_disconnect(content_, echo_id_);
+    webkit_user_content_manager_unregister_script_message_handler(content_, kBareEcho);
+  }
   if (handler_id_) g_signal_handler_disconnect(content_, handler_id_);
   webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kHandler, kWorld);
 }

@@ -22,6 +22,9 @@ struct WebViewBridgeSettings {
   // The test executable's extra hooks: the page's callback count and calls with a
   // key of the test's choosing. Never set in the shipped program.
   bool test_hooks = false;
+  // The round-trip benchmark's peer: a bare echo handler in the page's own world.
+  // Never set in the shipped program.
+  bool bare_echo = false;
 };
 
 class WebViewBridge {
@@ -37,6 +40,7 @@ class WebViewBridge {
   // The script world in which the host's own script runs.
   static constexpr const char* kWorld = "velmoran-bridge";
   static constexpr const char* kHandler = "velmoranBridge";
+  static constexpr const char* kBareEcho = "velmoranBareEcho";
 
  private:
   static gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -44,6 +48,7 @@ class WebViewBridge {
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
   Caller caller() const;
   void install_scripts(const std::string& key);
+  void add_bare_echo();
 
   WebKitWebView* view_;
   WebKitUserContentManager* content_;
@@ -51,6 +56,7 @@ class WebViewBridge {
   std::shared_ptr<PageOutbox> outbox_;
   std::unique_ptr<Dispatcher> dispatcher_;
   gulong handler_id_ = 0;
+  gulong echo_id_ = 0;
 };
 
 }  // namespace velmoran::bridge

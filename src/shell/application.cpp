@@ -85,6 +85,7 @@ void Application::attach_bridge() {
       .webview_label = window_->label(),
       .local_origins = bridge::local_origins(config.debug, config.dev_server_url),
       .test_hooks = options_.bridge_test_hooks,
+      .bare_echo = options_.bridge_bare_echo,
   };
   bridge_ = std::make_unique<bridge::WebViewBridge>(window_->web_view(), window_->content_manager(), commands_,
                                                     acl::built_in_permission_tables(), *this,

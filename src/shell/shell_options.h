@@ -20,6 +20,7 @@ struct ShellOptions {
   // the shipped program.
   std::function<void(bridge::CommandRegistry&)> extra_commands;
   bool bridge_test_hooks = false;
+  bool bridge_bare_echo = false;  // the bridge round-trip benchmark's peer
 };
 
 }  // namespace velmoran

@@ -254,3 +254,15 @@ export function invoke(session, command, args, ms = 10000) {
     [command, args ?? null, ms],
   );
 }
+
+// page/host.ts bundled as a plain script that defines `__pageHost` (isHosted,
+// invokeHost, HostChannel), to run the page's own bridge code in the real window.
+export async function pageHostScript() {
+  const { pathToFileURL } = await import('node:url');
+  const rolldown = await import(pathToFileURL(join(root, 'page/node_modules/rolldown/dist/index.mjs')).href);
+  const bundle = await rolldown.rolldown({ input: join(root, 'page/host.ts'), logLevel: 'silent' });
+  const { output } = await bundle.generate({ format: 'iife', name: '__pageHost' });
+  await bundle.close();
+  // WebDriver runs a script as a function body: make the result a global.
+  return `${output[0].code}\nglobalThis.__pageHost = __pageHost;`;
+}

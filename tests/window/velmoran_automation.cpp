@@ -1,5 +1,6 @@
 // The window tests' executable: the shipped program, plus WebDriver automation,
 // the bridge's inspection hooks and one test-only command. Never shipped.
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -45,5 +46,7 @@ int main() {
   options.automation_name = "velmoran";
   options.bridge_test_hooks = true;
   options.extra_commands = add_test_commands;
+  // The bridge round-trip benchmark compares against a bare script message.
+  options.bridge_bare_echo = std::getenv("VELMORAN_BRIDGE_BARE_ECHO") != nullptr;
   velmoran::run(options);
 }
