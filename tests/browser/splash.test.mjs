@@ -58,9 +58,11 @@ describe('the splash', () => {
       await page.waitForSelector('.splash-logo.breathe', { timeout: 30_000 });
       const whole = await page.$eval('.splash-logo', (pre) => pre.textContent);
       assert.ok(differingCells(whole) <= 2, 'the completed emblem is the product emblem, give or take a flicker');
-      const texts = await page.$$eval('.scramble-text', (items) => items.map((p) => p.lastElementChild.textContent));
-      assert.deepEqual(texts, ['Velmoran', 'V1.0']);
-      assert.equal(await page.getAttribute('[role="progressbar"]', 'aria-valuenow'), '100');
+      // The name settles by 1700 ms and the label by 1850 ms, a little after the emblem.
+      await waitInPage(page, () =>
+        [...document.querySelectorAll('.scramble-text')].map((p) => p.lastElementChild.textContent).join('|') === 'Velmoran|V1.0',
+      );
+      await waitInPage(page, () => document.querySelector('[role="progressbar"]').getAttribute('aria-valuenow') === '100');
 
       const { splash, chat } = await handOverAfter(page);
       const took = chat - splash;
