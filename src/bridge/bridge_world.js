@@ -12,7 +12,10 @@
   const handler = window.webkit.messageHandlers.__VELMORAN_HANDLER__;
   const doc = document;
 
-  const post = (kind, payload) => handler.postMessage([key, kind, payload]);
+  // One text per message, the key first: "KEY" + kind + payload, kind "c" for a call
+  // (payload: its JSON text) or "f" for fetching a held payload (payload: its id).
+  // A plain text crosses to the host faster than any structured value.
+  const post = (kind, payload) => handler.postMessage(key + kind + payload);
   const emit = (type, detail) => doc.dispatchEvent(new CustomEvent(type, { detail }));
   const ignore = () => {};
 
@@ -24,7 +27,7 @@
     const colon = text.indexOf(':');
     if (colon < 1) return;
     const id = text.slice(0, colon);
-    post('call', text.slice(colon + 1)).then((answer) => {
+    post('c', text.slice(colon + 1)).then((answer) => {
       if (typeof answer === 'string') emit(ANSWER_EVENT, id + ':' + answer);
     }, ignore);
   });
@@ -34,7 +37,7 @@
   globalThis.__velmoranDeliver = (batch, held) => {
     if (batch) emit(DELIVER_EVENT, batch);
     for (const [callbackId, fetchId] of held) {
-      post('fetch', fetchId).then((payload) => {
+      post('f', fetchId).then((payload) => {
         if (typeof payload === 'string') emit(DELIVER_EVENT, '[[' + callbackId + ',' + payload + ']]');
       }, ignore);
     }
@@ -77,14 +80,14 @@
     event.preventDefault();
     event.stopImmediatePropagation();
     const command = event.detail === 2 ? 'window_region_toggle_maximize' : 'window_start_dragging';
-    post('call', '{"cmd":"' + command + '","args":{}}').catch(ignore);
+    post('c', '{"cmd":"' + command + '","args":{}}').catch(ignore);
   });
 
   if (testHooks) {
     // Test executable only: send a call with a key of the test's choosing.
     doc.addEventListener('velmoran-test-raw-call', (event) => {
       const request = JSON.parse(event.detail);
-      handler.postMessage([request.key, 'call', request.body]).then((answer) => {
+      handler.postMessage(String(request.key ?? '') + 'c' + request.body).then((answer) => {
         emit('velmoran-test-raw-answer', JSON.stringify({ id: request.id, answer }));
       }, (error) => {
         emit('velmoran-test-raw-answer', JSON.stringify({ id: request.id, transportError: String(error) }));

@@ -1,5 +1,6 @@
 #include "bridge/web_view_bridge.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "bridge/bridge_key.h"
@@ -22,16 +23,12 @@ std::string answer_text(const Reply::Answer& answer) {
   return R"({"ok":false,"error":)" + to_text(answer.value) + "}";
 }
 
-std::string js_string(const JSCValue* value) {
-  if (!value || !jsc_value_is_string(const_cast<JSCValue*>(value))) return {};
-  char* text = jsc_value_to_string(const_cast<JSCValue*>(value));
+std::string js_string(JSCValue* value) {
+  char* text = jsc_value_to_string(value);
   std::string result = text ? text : "";
   g_free(text);
   return result;
 }
-
-// Element `index` of a message array; the caller owns the returned reference.
-JSCValue* element(JSCValue* array, guint index) { return jsc_value_object_get_property_at_index(array, index); }
 
 // The call's reference to its reply, let go of exactly once: answered, or
 // abandoned when the call ends unanswered.
@@ -142,28 +139,28 @@ gboolean WebViewBridge::on_message(WebKitUserContentManager*, JSCValue* value, W
 }
 
 void WebViewBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
-  // A message is [key, kind, payload]; anything else is dropped unanswered.
-  if (!jsc_value_is_array(value)) return;
-  JSCValue* key_value = element(value, 0);
-  JSCValue* kind_value = element(value, 1);
-  JSCValue* payload = element(value, 2);
-  const std::string key = js_string(key_value);
-  const std::string kind = js_string(kind_value);
+  // A message is one text: the key, a kind ("c" a call, "f" a fetch), the payload.
+  // Anything else is dropped unanswered.
+  if (!jsc_value_is_string(value)) return;
+  const std::string text = js_string(value);
+  if (text.size() <= kKeyLength) return;
+  const std::string_view message(text);
+  const std::string_view key = message.substr(0, kKeyLength);
+  const char kind = message[kKeyLength];
+  const std::string_view payload = message.substr(kKeyLength + 1);
   auto pending = std::make_shared<PendingReply>(outbox_, reply, jsc_value_get_context(value));
 
-  if (kind == "call" && jsc_value_is_string(payload)) {
-    dispatcher_->dispatch(key, js_string(payload), caller(),
+  if (kind == 'c') {
+    dispatcher_->dispatch(key, payload, caller(),
                           Reply([pending](Reply::Answer answer) { pending->answer(answer_text(answer)); }));
-  } else if (kind == "fetch" && jsc_value_is_number(payload) && dispatcher_->key_matches(key)) {
+  } else if (kind == 'f' && dispatcher_->key_matches(key)) {
     // The bridge's own request for a held channel payload: no permission check.
-    const double id = jsc_value_to_double(payload);
-    if (id >= 0 && id <= 4294967295.0) {
-      if (auto text = outbox_->take_held(static_cast<std::uint32_t>(id))) pending->answer(std::move(*text));
+    std::uint32_t id = 0;
+    auto [end, error] = std::from_chars(payload.data(), payload.data() + payload.size(), id);
+    if (error == std::errc() && end == payload.data() + payload.size()) {
+      if (auto held = outbox_->take_held(id)) pending->answer(std::move(*held));
     }
   }
-  g_object_unref(key_value);
-  g_object_unref(kind_value);
-  g_object_unref(payload);
 }
 
 }  // namespace velmoran::bridge

@@ -17,7 +17,8 @@ function script(name: string): string {
     .replaceAll('__VELMORAN_TEST_HOOKS__', 'true');
 }
 
-type Message = [string, string, unknown];
+// What the host's script posts: "KEY" + kind + payload, as [key, kind, payload].
+type Message = [string, string, string];
 const posted: Message[] = [];
 let answerWith: (message: Message) => unknown = () => '{"ok":true,"value":null}';
 
@@ -25,7 +26,8 @@ beforeAll(() => {
   (globalThis as any).webkit = {
     messageHandlers: {
       velmoranBridge: {
-        postMessage: (message: Message) => {
+        postMessage: (text: string) => {
+          const message: Message = [text.slice(0, KEY.length), text[KEY.length], text.slice(KEY.length + 1)];
           posted.push(message);
           return Promise.resolve(answerWith(message));
         },
@@ -44,7 +46,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const calls = () => posted.filter(([, kind]) => kind === 'call').map(([key, , body]) => [key, JSON.parse(body as string)]);
+const calls = () => posted.filter(([, kind]) => kind === 'c').map(([key, , body]) => [key, JSON.parse(body)]);
 const settle = () => new Promise((done) => setTimeout(done, 0));
 const deliver = (batch: string, held: [number, number][] = []) => (globalThis as any).__velmoranDeliver(batch, held);
 
@@ -132,12 +134,12 @@ describe('callbacks', () => {
 
   test('a held payload is fetched with the key and then handed to its callback', async () => {
     const big = { index: 4, message: 'x'.repeat(9000) };
-    answerWith = ([, kind, id]) => (kind === 'fetch' && id === 77 ? JSON.stringify(big) : undefined);
+    answerWith = ([, kind, id]) => (kind === 'f' && id === '77' ? JSON.stringify(big) : undefined);
     const seen: unknown[] = [];
     const id = hostBridge!.attachCallback((payload) => seen.push(payload));
     deliver('', [[id, 77]]);
     await settle();
-    expect(posted).toEqual([[KEY, 'fetch', 77]]);
+    expect(posted).toEqual([[KEY, 'f', '77']]);
     expect(seen).toEqual([big]);
     hostBridge!.detachCallback(id);
   });
