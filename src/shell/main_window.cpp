@@ -105,11 +105,24 @@ void MainWindow::start_dragging() {
   GdkModifierType buttons{};
   gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &buttons);
   if (!(buttons & GDK_BUTTON1_MASK)) return;  // the press is over already: nothing to move
-  gdk_device_get_position(pointer, nullptr, &drag_from_x_, &drag_from_y_);
+  // The move is measured from the press itself, so the point that was pressed stays
+  // under the pointer even when the pointer travelled before this call arrived.
+  drag_from_x_ = press_x_;
+  drag_from_y_ = press_y_;
   drag_armed_ = true;
 }
 
 void MainWindow::follow_armed_drag() {
+  g_signal_connect(web_view_, "button-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+                     auto* self = static_cast<MainWindow*>(data);
+                     if (event->button == 1) {
+                       self->press_x_ = static_cast<int>(event->x_root);
+                       self->press_y_ = static_cast<int>(event->y_root);
+                     }
+                     return FALSE;
+                   }),
+                   this);
   g_signal_connect(web_view_, "motion-notify-event",
                    G_CALLBACK(+[](GtkWidget* view, GdkEventMotion* event, gpointer data) -> gboolean {
                      auto* self = static_cast<MainWindow*>(data);

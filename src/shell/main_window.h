@@ -50,6 +50,7 @@ class MainWindow final : public WindowControl {
   // A move asked for by a press on a drag region, waiting for the pointer to travel.
   bool drag_armed_ = false;
   int drag_from_x_ = 0, drag_from_y_ = 0;
+  int press_x_ = 0, press_y_ = 0;  // where the left button last went down, on the screen
 };
 
 }  // namespace velmoran::shell

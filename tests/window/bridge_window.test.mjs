@@ -30,6 +30,7 @@ before(async () => {
   // records what reaches it, and keeps the context menu away.
   await session.execute(`
     const zone = document.createElement('div');
+    zone.id = 'test-zone';
     zone.setAttribute('data-drag-region', 'deep');
     zone.style.cssText = 'position:fixed;left:0;top:0;width:800px;height:300px;z-index:2147483647;background:#234';
     const button = document.createElement('button');
@@ -89,7 +90,11 @@ test('a left press on a drag region moves the window along with the pointer', as
     return position().x !== start.x;
   }, { what: 'the window to follow the pointer', interval: 100 });
   xdo('mousemove', from.x + 150, from.y + 80);
-  await waitFor(() => position().x === start.x + 150 && position().y === start.y + 80, { what: 'the window at the pointer' });
+  await waitFor(() => position().x === start.x + 150 && position().y === start.y + 80, {
+    what: 'the window at the pointer',
+  }).catch((error) => {
+    throw new Error(`${error.message}: from ${JSON.stringify(start)} to ${JSON.stringify(position())}`);
+  });
   xdo('mouseup', 1);
   assert.equal(maximized(), false);
 });
@@ -137,6 +142,55 @@ test('a double click on a drag region toggles maximize; a triple click toggles i
   assert.deepEqual(presses.map((e) => e.split(':')[2]), ['1', '2', '3']);
   assert.equal(maximized(), true);
   await restore();
+});
+
+test("the page's own title bar: its label drags, its caption buttons do not, a double click maximizes", async () => {
+  await session.execute("document.getElementById('test-zone').style.display = 'none'");
+  try {
+    const rect = (selector) => waitFor(() => session.execute(`const e = document.querySelector(arguments[0]);
+      if (!e) return null; const r = e.getBoundingClientRect();
+      return r.width > 0 ? { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) } : null;`, [selector]),
+      { what: selector });
+    const label = await rect('.title-bar .title-label');
+    const icon = await rect('.title-bar button[aria-label="Maximize"] svg');
+
+    // Dragging by the centred label moves the window.
+    const start = position();
+    const from = pointAt(label.x, label.y);
+    xdo('mousedown', 1);
+    let step = 0;
+    await waitFor(() => {
+      step += 1;
+      xdo('mousemove', from.x + step * 4, from.y + step * 2);
+      return position().x !== start.x;
+    }, { what: 'the window to follow the title bar', interval: 100 });
+    xdo('mousemove', from.x + 90, from.y + 40);
+    await waitFor(() => position().x === start.x + 90 && position().y === start.y + 40, { what: 'the moved window' });
+    xdo('mouseup', 1);
+
+    // A press on the icon inside a caption button, dragged off it, neither moves nor clicks.
+    const still = position();
+    const at = pointAt(icon.x, icon.y);
+    await pageEvents();
+    xdo('mousedown', 1);
+    xdo('mousemove', at.x - 200, at.y + 150);
+    await waitFor(async () => (await session.execute('return __pointer')).some((e) =>
+      e.startsWith('mousemove:') && e.endsWith(`:${icon.x - 200},${icon.y + 150}`)), { what: 'the pointer reaching the page' });
+    xdo('mouseup', 1);
+    assert.deepEqual(position(), still);
+    assert.equal(maximized(), false);
+
+    // A double click on the bar maximizes; the Maximize button restores.
+    pointAt(label.x, label.y);
+    xdo('click', '--repeat', 2, '--delay', 120, 1);
+    await waitFor(maximized, { what: 'maximized from the title bar' });
+    const restoreButton = await rect('.title-bar button[aria-label="Maximize"]');
+    xdo('mousemove', restoreButton.x, restoreButton.y);
+    xdo('click', 1);
+    await waitFor(() => !maximized(), { what: 'restored by the caption button' });
+  } finally {
+    await session.execute("document.getElementById('test-zone').style.display = ''");
+  }
 });
 
 test('window_minimize minimizes the window', async () => {
