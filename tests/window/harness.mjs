@@ -42,13 +42,22 @@ export async function startDisplay({ width = 1920, height = 1200, windowManager 
     XDG_CONFIG_HOME: join(home, 'config'),
   };
   delete env.WAYLAND_DISPLAY;
-  await waitFor(() => run('xdpyinfo', [], env) !== null, { what: `X display ${display}` });
   let wm = null;
-  if (windowManager) {
-    wm = spawn('openbox', [], { env, stdio: 'ignore' });
-    await waitFor(() => (run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env) ?? '').includes('window id'), {
-      what: 'openbox',
-    });
+  // A loaded machine can take a while; a display that never comes up is not left behind.
+  try {
+    await waitFor(() => run('xdpyinfo', [], env) !== null, { timeout: 60000, what: `X display ${display}` });
+    if (windowManager) {
+      wm = spawn('openbox', [], { env, stdio: 'ignore' });
+      await waitFor(() => (run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env) ?? '').includes('window id'), {
+        timeout: 60000,
+        what: 'openbox',
+      });
+    }
+  } catch (error) {
+    wm?.kill();
+    xvfb.kill();
+    rmSync(home, { recursive: true, force: true });
+    throw error;
   }
   return {
     display,
