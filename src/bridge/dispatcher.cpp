@@ -3,6 +3,32 @@
 #include <exception>
 
 namespace velmoran::bridge {
+namespace {
+
+// Arguments nest far less than this; deeper text is refused before it is parsed,
+// so that no later walk over the value can exhaust the stack.
+constexpr std::size_t kMaxNesting = 128;
+
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 Dispatcher::Dispatcher(const CommandRegistry& commands, const acl::PermissionTables& permissions,
                        std::string bridge_key, AppControl* app, ResourceTables* resources,
@@ -25,6 +51,8 @@ bool Dispatcher::key_matches(std::string_view key) const {
 void Dispatcher::dispatch(std::string_view key, std::string_view body, const Caller& caller, Reply reply) const {
   if (!key_matches(key)) return;
 
+  if (nests_deeper_than(body, kMaxNesting))
+    return reply.reject("invalid bridge message: nested more than " + std::to_string(kMaxNesting) + " levels deep");
   Json call = Json::parse(body, nullptr, false);
   if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string())
     return reply.reject("invalid bridge message: expected {\"cmd\": text, \"args\": object}");

@@ -93,6 +93,9 @@ TEST_F(DispatcherTest, AnswersEachCallOnceWithTheResultOrTheExactErrorText) {
       {body("window_is_maximized", R"({"label":"main"})"), true, "false"},
       {"not json", false, R"("invalid bridge message: expected {\"cmd\": text, \"args\": object}")"},
       {R"({"cmd":7})", false, R"("invalid bridge message: expected {\"cmd\": text, \"args\": object}")"},
+      {body("app_info", R"({"deep":)" + std::string(200, '[') + std::string(200, ']') + "}"), false,
+       R"("invalid bridge message: nested more than 128 levels deep")"},
+      {body("app_info", R"({"text":")" + std::string(200, '[') + R"("})"), true, R"({"version":"0.1.0","debug":false})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
