@@ -36,6 +36,11 @@ std::optional<std::string> PageOutbox::take_held(std::uint32_t fetch_id) {
   return payload;
 }
 
+void PageOutbox::drop_held() {
+  std::lock_guard lock(held_mutex_);
+  held_.clear();
+}
+
 void PageOutbox::answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
   Item item{Kind::answer, 0, 0, std::move(text), reply, context};
   if (std::this_thread::get_id() == main_thread_) {

@@ -34,6 +34,8 @@ class PageOutbox final : public CallbackSink, public std::enable_shared_from_thi
 
   // A held payload, removed as the page fetches it.
   std::optional<std::string> take_held(std::uint32_t fetch_id);
+  // Drops every held payload: a new page will never fetch the old one's.
+  void drop_held();
 
  private:
   enum class Kind { payload, held, answer, abandon };

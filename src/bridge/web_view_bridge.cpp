@@ -66,6 +66,12 @@ WebViewBridge::WebViewBridge(WebKitWebView* view, WebKitUserContentManager* cont
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler, kWorld);
   handler_id_ = g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
                                  G_CALLBACK(on_message), this);
+  load_id_ = g_signal_connect(view_, "load-changed",
+                              G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                                if (event == WEBKIT_LOAD_COMMITTED)
+                                  static_cast<WebViewBridge*>(self)->outbox_->drop_held();
+                              }),
+                              this);
   if (settings_.bare_echo) add_bare_echo();
   resources.window(settings_.window_label);
   resources.webview(settings_.webview_label);
@@ -90,6 +96,7 @@ WebViewBridge::~WebViewBridge() {
     webkit_user_content_manager_unregister_script_message_handler(content_, kBareEcho);
   }
   if (handler_id_) g_signal_handler_disconnect(content_, handler_id_);
+  if (load_id_) g_signal_handler_disconnect(view_, load_id_);
   webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kHandler, kWorld);
 }
 

@@ -58,6 +58,7 @@ class WebViewBridge {
   std::unique_ptr<Dispatcher> dispatcher_;
   gulong handler_id_ = 0;
   gulong echo_id_ = 0;
+  gulong load_id_ = 0;
 };
 
 }  // namespace velmoran::bridge
