@@ -12,6 +12,7 @@ BuiltInContext make_built_in_context(assets::AssetStore assets) {
       .assets = assets,
       .package = {id.product_name, id.version, id.authors, id.description, id.short_name},
       .window_icon_png = shell::window_icon_png(),
+      .permissions = &acl::built_in_permission_tables(),
   };
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "acl/permission_tables.h"
 #include "assets/asset_store.h"
 #include "config/config.h"
 
@@ -22,6 +23,8 @@ struct BuiltInContext {
   assets::AssetStore assets;
   PackageInfo package;
   std::span<const unsigned char> window_icon_png;
+  // The window permissions: the resolved grants and the denied operations.
+  const acl::PermissionTables* permissions = &acl::built_in_permission_tables();
 };
 
 // Builds the context of this executable from its built-in configuration and page.

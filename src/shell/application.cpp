@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include "acl/permission_tables.h"
 #include "bridge/builtin_commands.h"
 #include "bridge/page_origin.h"
 #include "config/config.h"
@@ -88,7 +87,7 @@ void Application::attach_bridge() {
       .bare_echo = options_.bridge_bare_echo,
   };
   bridge_ = std::make_unique<bridge::WebViewBridge>(window_->web_view(), window_->content_manager(), commands_,
-                                                    acl::built_in_permission_tables(), *this,
+                                                    *context_.permissions, *this,
                                                     commands_.resources(), std::move(settings));
   commands_.start_running(*this);
 }
