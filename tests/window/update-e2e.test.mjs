@@ -13,7 +13,7 @@
 //     writes the manifest the server offers;
 //   - the automation executable at 0.2.0, drawn once to know what the new program's
 //     header looks like.
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
   chmodSync, copyFileSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync,
@@ -23,7 +23,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, capture, root, run, startDisplay, startSession, tempDir, waitFor, waitForPage, windowGeometry,
+  buildDir, capture, lightPixels, root, run, startDisplay, startSession, tempDir, waitFor, waitForPage, windowGeometry,
 } from './harness.mjs';
 import { makeCertificates, makeSigningKey, startUpdateServer } from '../fixtures/update-e2e/update-server.mjs';
 
@@ -184,15 +184,41 @@ function recordBadgeTexts(session) {
     note();`);
 }
 
-// Clicks the badge as a person would: the pointer moved onto it, a press and release.
-async function clickBadge(session, display) {
+// Moves the pointer onto the middle of the badge, as a person would.
+async function pointAtBadge(session, display) {
   const rect = await session.execute(`
     const r = document.querySelector('.update-badge').getBoundingClientRect();
     return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`);
   const origin = windowGeometry(display, mainWindow(display));
   run('xdotool', ['mousemove', '--sync', String(Math.round(origin.x + rect.x)), String(Math.round(origin.y + rect.y))], display.env);
+}
+
+// Clicks the badge: the pointer moved onto it, a press and release.
+async function clickBadge(session, display) {
+  await pointAtBadge(session, display);
   run('xdotool', ['click', '1'], display.env);
 }
+
+// The screen below the badge, where its tooltip appears.
+async function tooltipArea(session, display) {
+  const rect = await session.execute(`
+    const r = document.querySelector('.update-badge').getBoundingClientRect();
+    return { x: r.x, bottom: r.bottom };`);
+  const origin = windowGeometry(display, mainWindow(display));
+  return { x: Math.round(origin.x + rect.x) - 80, y: Math.round(origin.y + rect.bottom), width: 400, height: 80 };
+}
+
+function cropScreen(display, { x, y, width, height }) {
+  const bytes = execFileSync('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '-depth', '8', 'rgb:-'], {
+    env: display.env,
+    maxBuffer: 16 * 1024 * 1024,
+  });
+  return { width, height, bytes };
+}
+
+const badgeColours = `
+  const style = getComputedStyle(document.querySelector('.update-badge'));
+  return { color: style.color, border: style.borderTopColor };`;
 
 const percentages = (texts) =>
   texts.filter((text) => text?.startsWith('DOWNLOADING ')).map((text) => Number(/^DOWNLOADING (\d+)%$/.exec(text)[1]));
@@ -261,6 +287,15 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
     try {
       const offer = await waitForOffer(old.session);
       assert.deepEqual(offer, { text: 'UPDATE TO V0.2.0', tag: 'BUTTON', title: null, live: null });
+      // The offer lights up under the pointer.
+      assert.deepEqual(await old.session.execute(badgeColours), { color: 'rgb(163, 163, 163)', border: 'rgba(255, 255, 255, 0.08)' });
+      await pointAtBadge(old.session, old.display);
+      await waitFor(async () => (await old.session.execute(badgeColours)).color === 'rgb(255, 255, 255)', {
+        timeout: MINUTE,
+        what: 'the hover colours',
+      });
+      assert.deepEqual(await old.session.execute(badgeColours), { color: 'rgb(255, 255, 255)', border: 'rgba(255, 255, 255, 0.2)' });
+
       await recordBadgeTexts(old.session);
       await clickBadge(old.session, old.display);
 
@@ -279,6 +314,20 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
       assert.ok(new Set(seen).size >= 3, `a rising percentage, shown: ${shown.join(' | ')}`);
       assert.deepEqual([...seen].sort((a, b) => a - b), seen, 'never falling');
       assert.equal(shown.at(-1), 'UPDATE FAILED');
+
+      // Resting the pointer on it shows the text as a tooltip beneath it.
+      const below = await tooltipArea(old.session, old.display);
+      run('xdotool', ['mousemove', '--sync', '5', '5'], old.display.env);
+      await sleep(1000);
+      const lightBefore = lightPixels(cropScreen(old.display, below), 180);
+      await pointAtBadge(old.session, old.display);
+      run('xdotool', ['mousemove_relative', '--sync', '--', '2', '0'], old.display.env);
+      await waitFor(() => lightPixels(cropScreen(old.display, below), 180) > lightBefore + 100, {
+        timeout: MINUTE,
+        interval: 200,
+        what: 'the tooltip',
+      });
+      screenshot(old.display, 'root', 'tampered-tooltip');
 
       // The program keeps running and answering; nothing was installed or written.
       await sleep(2000);
