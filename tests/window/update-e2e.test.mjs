@@ -446,3 +446,48 @@ async function referenceHeader() {
     await display.stop();
   }
 }
+
+describe('the release tool refuses what would break every user\'s update', { timeout: 10 * MINUTE }, () => {
+  const release = (args) =>
+    spawnSync('bash', [join(root, 'scripts/release.sh'), ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+
+  test('a secret key that does not match the built-in public key: nothing is left to publish', () => {
+    const other = tempDir('velmoran-other-key-');
+    const out = join(other, 'publish');
+    try {
+      const key = makeSigningKey(other);
+      const result = release([
+        '--version', '0.2.0', '--secret-key', key.secretKey, '--url-base', `${server.origin}/files/`,
+        '--out', out, '--build-dir', e2eBuild, '--',
+        `-DVELMORAN_UPDATE_ENDPOINT=${server.origin}/latest.json`,
+        `-DVELMORAN_UPDATE_PUBKEY=${keys.pubkeyBase64}`,
+        `-DVELMORAN_TEST_CA_FILE=${certs.caFile}`,
+      ]);
+      assert.equal(result.status, 1, result.stderr);
+      assert.match(result.stderr, /release: the secret key does not match the public key built into the program; nothing to publish/);
+      assert.deepEqual(readdirSync(out), []);
+    } finally {
+      rmSync(other, { recursive: true, force: true });
+    }
+  });
+
+  // Each is checked before any build; the key given is a readable test key outside the repository.
+  const base = () => ['--secret-key', keys.secretKey, '--url-base', 'https://example.test/'];
+  for (const [what, args, message] of [
+    ['a key inside the repository', () => ['--version', '0.2.0', ...base(), '--secret-key', join(root, 'keys/velmoran-update.pub')],
+      /the secret key must be kept outside the repository/],
+    ['a download URL without TLS', () => ['--version', '0.2.0', ...base(), '--url-base', 'http://example.test/'],
+      /the download URL base must use https/],
+    ['a version that is not semantic', () => ['--version', 'v0.2', ...base()],
+      /the version `v0.2` is not a semantic version/],
+    ['a date the program cannot read', () => ['--version', '0.2.0', ...base(), '--pub-date', '2025-02-03 10:00'],
+      /the publication date `2025-02-03 10:00` is not an RFC 3339 date/],
+  ]) {
+    test(`${what} is refused before anything is built`, () => {
+      const result = release(args());
+      assert.equal(result.status, 1, result.stderr);
+      assert.match(result.stderr, message);
+      assert.doesNotMatch(result.stdout, /building/);
+    });
+  }
+});
