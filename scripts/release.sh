@@ -131,14 +131,20 @@ MANIFEST="$out/latest.json" VERSION="$version" NOTES="$notes" HAS_NOTES=$([[ -n 
   node - <<'EOF'
 const fs = require('node:fs');
 const { MANIFEST, VERSION, NOTES, HAS_NOTES, PUB_DATE, KEY, URL, SIGNATURE } = process.env;
-// Another platform's entry of the same version stays; an older manifest is replaced.
+// Another platform's entry of the same version stays, and so do its notes unless new
+// ones are given; a manifest of another version is replaced.
 let platforms = {};
+let notes = null;
 try {
   const earlier = JSON.parse(fs.readFileSync(MANIFEST, 'utf8'));
-  if (earlier.version === VERSION && earlier.platforms) platforms = earlier.platforms;
+  if (earlier.version === VERSION) {
+    platforms = earlier.platforms ?? {};
+    notes = earlier.notes ?? null;
+  }
 } catch {}
+if (HAS_NOTES === '1') notes = NOTES;
 platforms[KEY] = { url: URL, signature: SIGNATURE };
-const manifest = { version: VERSION, notes: HAS_NOTES === '1' ? NOTES : null, pub_date: PUB_DATE, platforms };
+const manifest = { version: VERSION, notes, pub_date: PUB_DATE, platforms };
 fs.writeFileSync(`${MANIFEST}.tmp`, JSON.stringify(manifest, null, 2) + '\n');
 fs.renameSync(`${MANIFEST}.tmp`, MANIFEST);
 EOF
