@@ -40,6 +40,13 @@ export async function startDisplay({ width = 1920, height = 1200, windowManager 
     XDG_DATA_HOME: join(home, 'data'),
     XDG_CACHE_HOME: join(home, 'cache'),
     XDG_CONFIG_HOME: join(home, 'config'),
+    // The shipped build checks the product's update server at start; tests keep
+    // that on this machine: a proxy on a closed loopback port refuses it at once.
+    // Servers the tests start themselves on loopback are reached directly.
+    https_proxy: 'http://127.0.0.1:9',
+    HTTPS_PROXY: 'http://127.0.0.1:9',
+    no_proxy: '127.0.0.1,localhost',
+    NO_PROXY: '127.0.0.1,localhost',
   };
   delete env.WAYLAND_DISPLAY;
   let wm = null;
