@@ -1,7 +1,9 @@
 // Round trip of invokeHost("app_info") through the command bridge against a bare
 // script-message round trip through the same web view, measured in the same run
 // and the same page: sequential calls in alternating batches; the median of the
-// batches' mean round trip is reported, with the ratio bridge / bare (goal: <= 1.2).
+// batches' mean round trip is reported, with the ratio bridge / bare (goal: <= 1.2),
+// and the best batch of each. performance.now() in the web view counts whole
+// milliseconds, hence batches rather than single calls.
 // The bridge's trip includes everything the page's calls pay: the page's JSON, the
 // hop into the host's script world, the key and permission checks, the dispatch and
 // the answer's way back. The peer is a handler in the page's own world that
@@ -20,6 +22,10 @@ const session = await startSession(display);
 try {
   await session.setScriptTimeout(600000);
   await waitForPage(session);
+  // A still page on the application scheme (the scheme's not-found answer): it gets
+  // the bridge like any of the host's pages, and no animation shares its thread.
+  await session.navigate('velmoran://localhost/bridge-bench');
+  await waitForPage(session);
   const result = await session.executeAsync(
     `const [batches, perBatch, done] = arguments;
      const echo = window.webkit.messageHandlers.velmoranBareEcho;
@@ -36,15 +42,20 @@ try {
      (async () => {
        const first = await peers.bridge();
        if (first.version !== '0.1.0') throw new Error('unexpected app_info answer');
-       await batch(peers.bridge);
-       await batch(peers.bare);
+       for (let w = 0; w < 3; w += 1) {
+         await batch(peers.bridge);
+         await batch(peers.bare);
+       }
        const times = { bridge: [], bare: [] };
        for (let b = 0; b < batches; b += 1) {
          const order = b % 2 ? ['bare', 'bridge'] : ['bridge', 'bare'];
          for (const name of order) times[name].push(await batch(peers[name]));
        }
        const median = (xs) => { const s = [...xs].sort((x, y) => x - y); return s[Math.floor(s.length / 2)]; };
-       done({ bridge: median(times.bridge), bare: median(times.bare) });
+       done({
+         bridge: median(times.bridge), bare: median(times.bare),
+         bridgeBest: Math.min(...times.bridge), bareBest: Math.min(...times.bare),
+       });
      })().catch((error) => done({ error: String(error) }));`,
     [batches, perBatch],
   );
@@ -54,6 +65,9 @@ try {
   console.log(`invokeHost("app_info") round trip (median of batch means): ${ms(result.bridge)}`);
   console.log(`bare script-message round trip (median of batch means):    ${ms(result.bare)}`);
   console.log(`ratio bridge / bare: ${(result.bridge / result.bare).toFixed(2)}x (goal <= 1.20x)`);
+  // The least disturbed batch of each, for a machine shared with other work.
+  console.log(`best batches: ${ms(result.bridgeBest)} against ${ms(result.bareBest)}, ` +
+    `ratio ${(result.bridgeBest / result.bareBest).toFixed(2)}x`);
 } finally {
   await session.stop();
   await display.stop();
