@@ -11,7 +11,7 @@ echo "== host unit tests"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 echo "== page unit tests"
-(cd "$here/page" && npx vitest run)
+(cd "$here/page" && npx tsc --noEmit && npx vitest run)
 
 shopt -s nullglob
 browser_tests=("$here"/tests/browser/*.test.mjs)

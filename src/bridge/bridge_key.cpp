@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "bridge/random_source.h"
+#include "platform/random_source.h"
 
 namespace velmoran::bridge {
 namespace {
@@ -31,7 +31,7 @@ std::optional<std::string> z85_encode(std::span<const std::uint8_t> bytes) {
 
 std::string make_bridge_key() {
   std::array<std::uint8_t, 16> bytes{};
-  fill_random(bytes);
+  platform::fill_random(bytes);
   return *z85_encode(bytes);
 }
 

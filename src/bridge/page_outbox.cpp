@@ -1,7 +1,7 @@
 #include "bridge/page_outbox.h"
 
 #include "bridge/json.h"
-#include "bridge/random_source.h"
+#include "platform/random_source.h"
 
 namespace velmoran::bridge {
 
@@ -20,7 +20,7 @@ void PageOutbox::deliver_held(std::uint32_t callback_id, std::string payload) {
   std::uint32_t fetch_id;
   {
     std::lock_guard lock(held_mutex_);
-    do fetch_id = random_u32();
+    do fetch_id = platform::random_u32();
     while (held_.contains(fetch_id));
     held_.emplace(fetch_id, std::move(payload));
   }

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "bridge/random_source.h"
+#include "platform/random_source.h"
 
 namespace velmoran::bridge {
 
-ResourceTable::ResourceTable(IdSource ids) : ids_(ids ? std::move(ids) : IdSource(random_u32)) {}
+ResourceTable::ResourceTable(IdSource ids) : ids_(ids ? std::move(ids) : IdSource(platform::random_u32)) {}
 
 ResourceId ResourceTable::add(std::shared_ptr<Resource> object) {
   std::lock_guard lock(mutex_);

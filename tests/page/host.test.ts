@@ -23,7 +23,7 @@ function fakeBridge() {
   };
   vi.stubGlobal('hostBridge', bridge);
   vi.stubGlobal('desktopHost', true);
-  const deliver = (channel: HostChannel<unknown>, envelope: Envelope) => callbacks.get(channel.id)?.(envelope);
+  const deliver = (channel: { id: number }, envelope: Envelope) => callbacks.get(channel.id)?.(envelope);
   return { bridge, callbacks, deliver };
 }
 

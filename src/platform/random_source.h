@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-namespace velmoran::bridge {
+namespace velmoran::platform {
 
 void fill_random(std::span<std::uint8_t> bytes);
 std::uint32_t random_u32();
 
-}  // namespace velmoran::bridge
+}  // namespace velmoran::platform

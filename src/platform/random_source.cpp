@@ -1,4 +1,4 @@
-#include "bridge/random_source.h"
+#include "platform/random_source.h"
 
 #include <sys/random.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/fail_fast.h"
 
-namespace velmoran::bridge {
+namespace velmoran::platform {
 
 void fill_random(std::span<std::uint8_t> bytes) {
   std::size_t filled = 0;
@@ -16,7 +16,7 @@ void fill_random(std::span<std::uint8_t> bytes) {
     if (got < 0) {
       if (errno == EINTR) continue;
       // Without a random source there is no bridge key and no safe id.
-      platform::fail_fast("the system's random source failed: errno " + std::to_string(errno));
+      fail_fast("the system's random source failed: errno " + std::to_string(errno));
     }
     filled += static_cast<std::size_t>(got);
   }
@@ -29,4 +29,4 @@ std::uint32_t random_u32() {
          std::uint32_t(bytes[3]) << 24;
 }
 
-}  // namespace velmoran::bridge
+}  // namespace velmoran::platform
