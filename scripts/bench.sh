@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs every benchmark after a build; each prints its figures and its ratio against
+# a peer measured in the same run. Not part of the tests: these machines are shared
+# and noisy, so the figures are for reading, not for asserting.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+export VELMORAN_BUILD_DIR=${VELMORAN_BUILD_DIR:-$here/build}
+bash "$here/scripts/build.sh"
+cd "$here"
+echo "== page size budget";            node bench/page-budget.mjs
+echo "== start-up and memory";         node bench/startup-memory.mjs
+echo "== bridge round trip";           node bench/bridge-roundtrip.mjs
+echo "== animation cost and idle CPU"; node bench/motion-bench.mjs "$VELMORAN_BUILD_DIR/velmoran"
+echo "== update download and signature check"; bash bench/update-bench.sh
