@@ -237,6 +237,14 @@ function textMask(shot, box) {
   return rows.join('\n');
 }
 
+// How many cells two masks of the same region disagree on. Antialiasing can tip a
+// pixel or two at the threshold from one drawing to the next.
+function maskDistance(a, b) {
+  let differing = 0;
+  for (let i = 0; i < Math.max(a.length, b.length); i++) if (a[i] !== b[i]) differing++;
+  return differing;
+}
+
 // The text of a region once the screen has settled (the chat screen moves into place
 // as the splash fades): two captures in a row that agree.
 async function settledMask(display, windowId, box) {
@@ -419,8 +427,12 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
       assert.equal(reference.text, 'V0.2.0');
       const newMask = await settledMask(old.display, newWindow, reference.box);
       screenshot(old.display, newWindow, 'genuine-3-new-version');
-      assert.equal(newMask, reference.mask, `the new program's header:\n${newMask}\nV0.2.0 drawn:\n${reference.mask}`);
-      assert.notEqual(newMask, oldMask, 'the header changed from V0.1.0');
+      const tolerance = Math.max(4, Math.ceil(0.05 * (reference.mask.match(/#/g) ?? []).length));
+      assert.ok(
+        maskDistance(newMask, reference.mask) <= tolerance,
+        `the new program's header:\n${newMask}\nV0.2.0 drawn:\n${reference.mask}`,
+      );
+      assert.ok(maskDistance(newMask, oldMask) > tolerance, 'the header changed from V0.1.0');
     } finally {
       await old.session.stop();
       if (newPid && isAlive(newPid)) process.kill(newPid, 'SIGTERM');
