@@ -19,7 +19,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { ensurePageBuilt, launchChromium, pageDir, serveDirectory } from '../tests/browser/browser.mjs';
+import { chromiumFlags, ensurePageBuilt, launchChromium, pageDir, serveDirectory } from '../tests/browser/browser.mjs';
 import { root, startDisplay, launch } from '../tests/window/harness.mjs';
 
 const host = process.argv[2] ?? join(root, 'build', 'velmoran');
@@ -27,15 +27,6 @@ const seconds = Number(process.argv[3] ?? 60);
 // The splash takes about 3.8 s and its fade 0.5 s; measuring starts well after.
 const SETTLE_MS = 10_000;
 const FRAME_BUDGET_MS = 1000 / 60;
-const chromiumFlags = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
 const require = createRequire(join(pageDir, 'package.json'));
 const fmt = (ms) => `${ms.toFixed(3)} ms`;

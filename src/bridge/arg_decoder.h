@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "bridge/json.h"
+#include "lib/json_describe.h"
 #include "lib/result.h"
 
 namespace velmoran::bridge {
 
 // "invalid type: string \"x\", expected a boolean" and the like.
-std::string describe_json_value(const Json& value);
 Error type_mismatch(const Json& value, std::string_view expected);
 Error value_mismatch(const Json& value, std::string_view expected);
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "lib/json_describe.h"
 #include "updater/positioned_json.h"
 #include "updater/url.h"
 
@@ -9,20 +10,6 @@ namespace velmoran::updater {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
 
 // Reads one object of the document: its known fields (with their aliases), each
 // at most once, in document order.
@@ -63,7 +50,7 @@ class ObjectReader {
     return fail(std::string("missing field `") + field + "`" + json_.where_value(path_));
   }
   Error mismatch(const Json& value, const std::string& path, const char* expected) const {
-    return fail("invalid type: " + describe(value) + ", expected " + expected + json_.where_value(path));
+    return fail("invalid type: " + describe_json_value(value) + ", expected " + expected + json_.where_value(path));
   }
 
   Result<std::string> required_text(std::initializer_list<const char*> names) const {

@@ -102,22 +102,24 @@ export async function serveDirectory(root = distDir) {
 }
 
 // Debian's chromium, headless; playwright gives every launch a fresh user-data-dir.
+// Debian's chromium on a machine with a closed network: no background traffic.
+export const chromiumFlags = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
 // Headless chromium hides scrollbars unless `showScrollbars` is set.
 export async function launchChromium({ showScrollbars = false } = {}) {
   return chromium.launch({
     ignoreDefaultArgs: showScrollbars ? ['--hide-scrollbars'] : [],
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
+    args: ['--headless', ...chromiumFlags],
     timeout: 60_000,
   });
 }
