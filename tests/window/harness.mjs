@@ -54,10 +54,21 @@ export async function startDisplay({ width = 1920, height = 1200, windowManager 
   try {
     await waitFor(() => run('xdpyinfo', [], env) !== null, { timeout: 60000, what: `X display ${display}` });
     if (windowManager) {
-      wm = spawn('openbox', [], { env, stdio: 'ignore' });
-      await waitFor(() => (run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env) ?? '').includes('window id'), {
-        timeout: 60000,
-        what: 'openbox',
+      // On a loaded machine openbox now and then gives up while starting: start it again.
+      let wmErrors = '';
+      const startWm = () => {
+        wm = spawn('openbox', [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+        wm.stderr.on('data', (chunk) => (wmErrors = (wmErrors + chunk).slice(-2000)));
+      };
+      startWm();
+      await waitFor(
+        () => {
+          if (wm.exitCode !== null || wm.signalCode !== null) startWm();
+          return (run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env) ?? '').includes('window id');
+        },
+        { timeout: 60000, interval: 200, what: 'openbox' },
+      ).catch((error) => {
+        throw new Error(`${error.message}${wmErrors ? `: ${wmErrors.trim()}` : ''}`);
       });
     }
   } catch (error) {
