@@ -8,6 +8,25 @@
 #include <cstring>
 
 namespace velmoran::platform {
+namespace {
+
+// Writes all of `bytes` to the new file `fd`, gives it `mode`, makes it durable and
+// closes it: 0, or the error after the file has been closed and removed.
+int fill_and_close(int fd, const char* path, std::string_view bytes, unsigned mode) {
+  int error = 0;
+  for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n >= 0) done += static_cast<std::size_t>(n);
+    else if (errno != EINTR) error = errno;
+  }
+  // The umask may have narrowed the mode; the caller's mode is the one meant.
+  if (error == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) ::unlink(path);
+  return error;
+}
+
+}  // namespace
 
 std::string system_error_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
@@ -26,32 +45,7 @@ Result<std::filesystem::path> make_private_temp_dir(const std::string& prefix) {
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return fail(system_error_text(errno));
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, at, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      return fail(system_error_text(error));
-    }
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  // The umask may have narrowed the mode; the caller's mode is the one meant.
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-    int error = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    return fail(system_error_text(error));
-  }
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(path.c_str());
-    return fail(system_error_text(error));
-  }
+  if (int error = fill_and_close(fd, path.c_str(), bytes, mode)) return fail(system_error_text(error));
   return {};
 }
 
@@ -80,37 +74,12 @@ Result<unsigned> file_mode(const std::filesystem::path& path) {
   return static_cast<unsigned>(st.st_mode & 07777);
 }
 
-}  // namespace velmoran::platform
-
-namespace velmoran::platform {
-
 Result<std::filesystem::path> write_unique_file(const std::filesystem::path& dir, const std::string& prefix,
                                                 std::string_view bytes, unsigned mode) {
   std::string pattern = (dir / (prefix + "XXXXXX")).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return fail(system_error_text(errno));
-  auto fail_with = [&](int error) -> Result<std::filesystem::path> {
-    ::close(fd);
-    ::unlink(pattern.c_str());
-    return fail(system_error_text(error));
-  };
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, at, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail_with(errno);
-    }
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return fail_with(errno);
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(pattern.c_str());
-    return fail(system_error_text(error));
-  }
+  if (int error = fill_and_close(fd, pattern.c_str(), bytes, mode)) return fail(system_error_text(error));
   return std::filesystem::path(pattern);
 }
 
