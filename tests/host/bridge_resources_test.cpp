@@ -21,8 +21,8 @@ struct Tracked final : Resource {
 TEST(ResourceTable, DrawsAgainWhileAnIdIsInUse) {
   std::vector<ResourceId> draws{7, 7, 7, 9, 7, 9, 11};
   std::size_t next = 0;
+  std::vector<std::string> log;  // outlives the table, whose resources write to it
   ResourceTable table([&] { return draws[next++]; });
-  std::vector<std::string> log;
   EXPECT_EQ(table.add(std::make_shared<Tracked>(&log, "a")), 7u);
   EXPECT_EQ(table.add(std::make_shared<Tracked>(&log, "b")), 9u);
   EXPECT_EQ(table.add(std::make_shared<Tracked>(&log, "c")), 11u);
@@ -30,8 +30,8 @@ TEST(ResourceTable, DrawsAgainWhileAnIdIsInUse) {
 }
 
 TEST(ResourceTable, IdsFromTheRandomSourceAreNeitherSmallNorSequential) {
-  ResourceTable table;
   std::vector<std::string> log;
+  ResourceTable table;
   std::set<ResourceId> ids;
   for (int i = 0; i < 64; ++i) ids.insert(table.add(std::make_shared<Tracked>(&log, "x")));
   EXPECT_EQ(ids.size(), 64u);
@@ -42,8 +42,8 @@ TEST(ResourceTable, IdsFromTheRandomSourceAreNeitherSmallNorSequential) {
 }
 
 TEST(ResourceTable, GetTakeAndCloseByTypeAndId) {
-  ResourceTable table;
   std::vector<std::string> log;
+  ResourceTable table;
   const ResourceId id = table.add(std::make_shared<Tracked>(&log, "offer"));
   EXPECT_NE(table.get_as<Tracked>(id), nullptr);
   struct Other : Resource {};
@@ -57,8 +57,8 @@ TEST(ResourceTable, GetTakeAndCloseByTypeAndId) {
 TEST(ResourceTables, CloseLooksInTheWebViewThenTheWindowThenTheApplication) {
   std::vector<ResourceId> draws{5, 5, 5};
   std::size_t next = 0;
-  ResourceTables tables([&] { return draws[next++]; });
   std::vector<std::string> log;
+  ResourceTables tables([&] { return draws[next++]; });
   tables.app().add(std::make_shared<Tracked>(&log, "app"));
   tables.window("main").add(std::make_shared<Tracked>(&log, "window"));
   tables.webview("main").add(std::make_shared<Tracked>(&log, "webview"));
@@ -70,8 +70,8 @@ TEST(ResourceTables, CloseLooksInTheWebViewThenTheWindowThenTheApplication) {
 }
 
 TEST(ResourceTables, EmptyingReleasesTheApplicationsThenEachWindowsThenEachWebViews) {
-  ResourceTables tables;
   std::vector<std::string> log;
+  ResourceTables tables;
   tables.webview("main").add(std::make_shared<Tracked>(&log, "webview"));
   tables.window("main").add(std::make_shared<Tracked>(&log, "window"));
   tables.app().add(std::make_shared<Tracked>(&log, "app"));

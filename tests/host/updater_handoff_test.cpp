@@ -68,11 +68,17 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& ent
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   EXPECT_NE(archive, nullptr);
   for (const auto& [name, content] : entries) {
-    auto* copy = new std::string(content);
-    zip_source_t* source = zip_source_buffer(archive, copy->data(), copy->size(), 0);
-    if (name.back() == '/') zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
-    else EXPECT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0) << name;
-    (void)copy;  // libzip reads it when the archive is closed; a test can afford the leak.
+    if (name.back() == '/') {
+      zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+      continue;
+    }
+    // libzip reads the buffer when the archive is closed, and frees the source
+    // itself once it has been added.
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      ADD_FAILURE() << name;
+      zip_source_free(source);
+    }
   }
   EXPECT_EQ(zip_close(archive), 0);
   return read_file(path);

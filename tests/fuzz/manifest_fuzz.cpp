@@ -1,0 +1,26 @@
+// The update endpoint's answer, as the update check reads it and hands it to the
+// page: every input gets a manifest or an error text, and an accepted manifest
+// can be serialised for the page.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "updater/update_manifest.h"
+
+using velmoran::updater::read_update_manifest;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view body(reinterpret_cast<const char*>(data), size);
+  auto manifest = read_update_manifest(body);
+  if (!manifest) {
+    FUZZ_CHECK(!manifest.error().empty(), std::string(body));
+    return 0;
+  }
+  FUZZ_CHECK(manifest->platforms.has_value() != manifest->everywhere.has_value(), manifest->raw.dump());
+  FUZZ_CHECK(!manifest->version.text().empty(), manifest->raw.dump());
+  // The page gets the whole document as received.
+  const std::string page_text = manifest->raw.dump();
+  FUZZ_CHECK(!page_text.empty(), std::string(body));
+  return 0;
+}
