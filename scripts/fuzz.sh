@@ -45,6 +45,8 @@ max_len() {
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true)
+[[ -n $symbolizer ]] && export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$symbolizer}
 summary=()
 failed=0
 for target in "${targets[@]}"; do
@@ -54,7 +56,7 @@ for target in "${targets[@]}"; do
   log=$build/findings/$target.log
   echo "== fuzzing $target for ${seconds}s"
   set +e
-  "$build/velmoran_fuzz_$target" "$corpus" "$here/tests/fuzz/corpus/$target" \
+  "$build/tests/fuzz/velmoran_fuzz_$target" "$corpus" "$here/tests/fuzz/corpus/$target" \
     -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1
   status=$?

@@ -80,8 +80,9 @@ std::string request_path(std::string_view url, std::string_view origin) {
   path = path.substr(0, path.find_first_of("?#"));
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string decoded = percent_decode_lossy(path);
+  if (!decoded.empty() && decoded.front() == '/') decoded.erase(0, 1);
+  // Checked last: "//" is the root too.
   if (decoded.empty()) return std::string(kEntryDocument);
-  if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;
 }
 

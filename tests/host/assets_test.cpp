@@ -100,6 +100,7 @@ TEST(AppScheme, RequestPathDecodesPercentEscapesLossily) {
   EXPECT_EQ(request_path("velmoran://localhost/half%C3"), "half\xEF\xBF\xBD");
   EXPECT_EQ(request_path("velmoran://localhost/100%"), "100%");
   EXPECT_EQ(request_path("velmoran://localhost/?q=1"), "index.html");
+  EXPECT_EQ(request_path("velmoran://localhost//"), "index.html");
 }
 
 TEST(AppScheme, ContentTypeBySignatureThenExtension) {
