@@ -136,7 +136,7 @@ void Application::keep_page_in_place() {
   const config::Config& config = *context_.config;
   const std::vector<std::string> origins = bridge::local_origins(config.debug, config.dev_server_url);
   WebKitWebView* view = window_->web_view();
-  navigation_guard_ = std::make_unique<NavigationGuard>(view, origins);
+  navigation_guard_ = std::make_unique<NavigationGuard>(view, origins, config::start_url(config));
   file_drop_ = std::make_unique<FileDropTarget>(view, origins);
   std::vector<std::string_view> keys;
   for (const auto& entry : context_.assets.entries()) keys.push_back(entry.key);

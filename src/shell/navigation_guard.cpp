@@ -26,15 +26,25 @@ void open_in_browser(const std::string& address) {
 
 }  // namespace
 
-NavigationGuard::NavigationGuard(WebKitWebView* view, std::vector<std::string> local_origins)
-    : view_(view), local_origins_(std::move(local_origins)) {
+NavigationGuard::NavigationGuard(WebKitWebView* view, std::vector<std::string> local_origins, std::string start_url)
+    : view_(view), local_origins_(std::move(local_origins)), start_url_(std::move(start_url)) {
   policy_id_ = g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  // Whatever got past the policy, the view makes no window of its own.
+  // window.open asks for a window here rather than through the policy: the view
+  // makes no window of its own, and a web address opened from a click goes to
+  // the browser.
   create_id_ = g_signal_connect(view_, "create",
-                                G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                                G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
+                                  static_cast<NavigationGuard*>(self)->follow(action, true);
                                   return nullptr;
                                 }),
-                                nullptr);
+                                this);
+  // What asks no policy question (about:blank) is stopped as it starts; should a
+  // foreign page commit all the same, the start page replaces it.
+  load_id_ = g_signal_connect(view_, "load-changed",
+                              G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+                                static_cast<NavigationGuard*>(self)->on_load_changed(view, event);
+                              }),
+                              this);
   // A refused or failed load of the top frame leaves the page as it is: no
   // error page of the web view's own replaces it.
   failed_id_ = g_signal_connect(view_, "load-failed",
@@ -50,6 +60,20 @@ NavigationGuard::~NavigationGuard() {
   g_signal_handler_disconnect(view_, policy_id_);
   g_signal_handler_disconnect(view_, create_id_);
   g_signal_handler_disconnect(view_, failed_id_);
+  g_signal_handler_disconnect(view_, load_id_);
+}
+
+void NavigationGuard::on_load_changed(WebKitWebView* view, WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string address = uri ? uri : "";
+  if (top_frame_page_allowed(address, local_origins_)) return;
+  if (event == WEBKIT_LOAD_STARTED) {
+    webkit_web_view_stop_loading(view);
+    return;
+  }
+  std::cerr << "velmoran: the window showed " << address << "; loading the start page again\n";
+  webkit_web_view_load_uri(view, start_url_.c_str());
 }
 
 gboolean NavigationGuard::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -67,26 +91,31 @@ bool NavigationGuard::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisio
     return true;
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  if (follow(webkit_navigation_policy_decision_get_navigation_action(navigation),
+             type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION))
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return true;
+}
+
+bool NavigationGuard::follow(WebKitNavigationAction* action, bool new_window) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string address = uri ? uri : "";
   const NavigationRequest request{
       .uri = address,
       .kind = kind_of(webkit_navigation_action_get_navigation_type(action)),
       .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
-      .new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+      .new_window = new_window,
   };
   switch (decide_navigation(request, local_origins_)) {
     case NavigationVerdict::follow:
-      webkit_policy_decision_use(decision);
       return true;
     case NavigationVerdict::open_in_browser:
-      webkit_policy_decision_ignore(decision);
       open_in_browser(address);
-      return true;
+      return false;
     case NavigationVerdict::refuse:
-      webkit_policy_decision_ignore(decision);
-      return true;
+      return false;
   }
   return false;
 }

@@ -11,7 +11,7 @@ namespace velmoran::shell {
 
 class NavigationGuard {
  public:
-  NavigationGuard(WebKitWebView* view, std::vector<std::string> local_origins);
+  NavigationGuard(WebKitWebView* view, std::vector<std::string> local_origins, std::string start_url);
   ~NavigationGuard();
   NavigationGuard(const NavigationGuard&) = delete;
   NavigationGuard& operator=(const NavigationGuard&) = delete;
@@ -20,12 +20,17 @@ class NavigationGuard {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   bool decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  // Whether the view may follow the action; hands web links to the browser.
+  bool follow(WebKitNavigationAction* action, bool new_window);
+  void on_load_changed(WebKitWebView* view, WebKitLoadEvent event);
 
   WebKitWebView* view_;
   std::vector<std::string> local_origins_;
+  std::string start_url_;
   gulong policy_id_ = 0;
   gulong create_id_ = 0;
   gulong failed_id_ = 0;
+  gulong load_id_ = 0;
 };
 
 }  // namespace velmoran::shell

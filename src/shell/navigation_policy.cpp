@@ -16,9 +16,11 @@ std::string scheme_of(std::string_view uri) {
 }
 
 // What an iframe may load without a click: web pages and the in-memory kinds.
+// about:blank is not among them: a new frame is blank already, and the top
+// frame would take it without a response to refuse.
 bool frame_loadable(std::string_view uri) {
   const std::string scheme = scheme_of(uri);
-  return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob";
+  return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob";
 }
 
 }  // namespace

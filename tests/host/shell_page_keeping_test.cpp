@@ -42,7 +42,7 @@ TEST(NavigationPolicy, FollowsOwnPagesRefusesOthersAndSendsClickedWebLinksToTheB
       {"https://example.com/", K::back_forward, false, false, V::refuse},
       // a frame's own load (or a script's location change, refused at its response)
       {"https://example.com/framed", K::other, false, false, V::follow},
-      {"about:blank", K::other, false, false, V::follow},
+      {"about:blank", K::other, false, false, V::refuse},
       {"file:///tmp/dropped.txt", K::other, false, false, V::refuse},
       {"ftp://example.com/", K::other, false, false, V::refuse},
       // new windows: never; a clicked web link goes to the browser

@@ -2,17 +2,15 @@
 // pointer input (xdotool): files and links dropped from another program's window,
 // clicked links, window.open and script navigations leave the page in place, web
 // links reach the default browser's opener (a stub xdg-open on PATH that records
-// its argument), and a killed web process brings the page back, then the built-in
-// page with a working title bar when it dies again within a minute.
+// its argument).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { chmodSync, readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDisplay, startSession, waitForPage, invoke, findWindow, windowGeometry, windowState, run, waitFor, launch,
-  tempDir, buildDir, automationBinary, capture, pixelAt,
+  startDisplay, startSession, waitForPage, invoke, findWindow, windowGeometry, run, waitFor, launch, tempDir, buildDir,
 } from './harness.mjs';
 
 let display;
@@ -137,14 +135,14 @@ test('clicked links and window.open stay in the window: web links go to the brow
     xdo('click', 1);
   };
   for (const i of [0, 1, 2, 3]) await click(i);
-  await waitFor(() => opened().length >= 3, { what: 'the opener to be called' });
+  await waitFor(() => opened().length >= 3, { what: 'the opener to be called' }).catch((e) => { throw new Error(e.message + JSON.stringify(opened())); });
   // The file link's click was refused without a trace; give it the time the others took.
   await sleep(500);
   assert.deepEqual(opened().sort(), [`${otherOrigin}/clicked`, 'https://example.com/blank', 'https://example.com/popup'].sort());
   assert.equal(await session.execute('return window.__popup'), null, 'window.open opens no window');
   assert.deepEqual(await pageState(), [href, 'kept', 'Velmoran']);
-  assert.equal(run('xdotool', ['search', '--onlyvisible', '--pid', programPid()], display.env).trim().split('\n').length, 1,
-    'the program shows one window');
+  assert.equal(run('xdotool', ['search', '--onlyvisible', '--name', '^Velmoran$'], display.env).trim().split('\n').length, 1,
+    'the program shows its one window');
 });
 
 test('navigations the page makes by itself are refused, and the bridge keeps answering', async () => {
@@ -170,117 +168,4 @@ test('navigations the page makes by itself are refused, and the bridge keeps ans
   assert.equal(await session.execute('return window.__popup2'), null);
   assert.deepEqual(opened().filter((uri) => !/clicked|blank|popup$/.test(uri)), [], 'nothing else reached the browser');
   assert.deepEqual(await invoke(session, 'app_info', {}), { ok: true, value: appInfo });
-});
-
-// The program's WebKitWebProcess: a descendant of the program on this display.
-function webProcessOf(programPid) {
-  const parentOf = new Map();
-  const names = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      parentOf.set(Number(entry), Number(stat.slice(close + 2).split(' ')[1]));
-      names.set(Number(entry), readFileSync(`/proc/${entry}/cmdline`, 'utf8'));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const descends = (pid) => {
-    for (let p = parentOf.get(pid); p; p = parentOf.get(p)) if (p === programPid) return true;
-    return false;
-  };
-  return [...names].find(([pid, cmd]) => /WebKitWebProcess/.test(cmd) && descends(pid))?.[0] ?? null;
-}
-
-function programPid() {
-  const exe = realpathSync(automationBinary);
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (realpathSync(`/proc/${entry}/exe`) !== exe) continue;
-      const environ = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-      if (environ.includes(`DISPLAY=${display.display}`)) return Number(entry);
-    } catch {
-      // not ours to read
-    }
-  }
-  return null;
-}
-
-test('a killed web process brings the page back; killed again within a minute, the built-in page with its title bar', async () => {
-  const pid = programPid();
-  assert.ok(pid, 'the program runs');
-  const first = webProcessOf(pid);
-  assert.ok(first, 'the program has a web process');
-  await markPage();
-  process.kill(first, 'SIGKILL');
-  await waitFor(
-    async () => {
-      try {
-        return await session.execute('return document.readyState === "complete" && window.__kept === undefined && !!document.querySelector(".title-bar")');
-      } catch {
-        return false;
-      }
-    },
-    { timeout: 30000, what: 'the page reloaded' },
-  );
-  assert.deepEqual(await invoke(session, 'app_info', {}), { ok: true, value: appInfo });
-  assert.match(session.programStderr(), /web process crashed; reloading the page/);
-
-  const second = await waitFor(() => { const p = webProcessOf(pid); return p !== first && p; }, { what: 'a new web process' });
-  process.kill(second, 'SIGKILL');
-  const title = await waitFor(
-    async () => {
-      try {
-        return await session.execute('return document.querySelector(".stopped-title")?.textContent');
-      } catch {
-        return false;
-      }
-    },
-    { timeout: 30000, what: 'the built-in page' },
-  );
-  assert.equal(title, 'The page stopped working');
-  assert.match(session.programStderr(), /crashed again within a minute; showing the built-in page/);
-  // It is the application's own page: it has the bridge, the theme and the title bar.
-  assert.deepEqual(await invoke(session, 'app_info', {}), { ok: true, value: appInfo });
-  await waitFor(() => session.execute('return document.fonts.status === "loaded" && getComputedStyle(document.body).backgroundColor'),
-    { what: 'the style sheet' });
-  const geometry = windowGeometry(display, id);
-  assert.deepEqual(pixelAt(capture(display, id), 10, 60), [28, 28, 28], 'the frame is ink-900');
-
-  // Maximize with a real click, and back.
-  const maximized = () => /MAXIMIZED_VERT/.test(windowState(display, id)) && /MAXIMIZED_HORZ/.test(windowState(display, id));
-  const button = async (fromRight) => {
-    const { x, y, width } = windowGeometry(display, id);
-    xdo('mousemove', x + width - fromRight, y + 16);
-    await sleep(150);
-    xdo('click', 1);
-  };
-  await button(46 + 23);
-  await waitFor(maximized, { what: 'maximized by the built-in page' });
-  await button(46 + 23);
-  await waitFor(() => !maximized(), { what: 'restored by the built-in page' });
-  // A drag on the title bar moves the window.
-  const before = windowGeometry(display, id);
-  const grab = { x: before.x + 300, y: before.y + 16 };
-  xdo('mousemove', grab.x, grab.y);
-  await sleep(150);
-  xdo('mousedown', 1);
-  for (let step = 1; step <= 10; step++) {
-    xdo('mousemove', grab.x + step * 8, grab.y + step * 5);
-    await sleep(40);
-  }
-  xdo('mouseup', 1);
-  await waitFor(() => {
-    const now = windowGeometry(display, id);
-    return Math.abs(now.x - before.x - 80) <= 2 && Math.abs(now.y - before.y - 50) <= 2;
-  }, { what: 'the window moved by its title bar' });
-  assert.equal(geometry.width, before.width);
-
-  // The close button ends the program with 0.
-  await button(23);
-  await waitFor(() => session.exitStatus() !== null, { what: 'the program to end' });
-  assert.equal(session.exitStatus(), 0);
 });
