@@ -76,7 +76,7 @@ std::string stopped_page_html(std::string_view why, std::string_view style_sheet
   html += "\n<main class=\"stopped-frame\"><div class=\"stopped-panel\" role=\"alert\">"
           "<h1 class=\"stopped-title\">The page stopped working</h1>"
           "<p class=\"stopped-text\">The process that shows Velmoran's page " + escape_html(why) +
-          " twice within a minute, so it was not loaded again. Reload to try once more, or close the window and "
+          " twice within a minute, so Velmoran stopped reloading it. Reload to try once more, or close the window and "
           "start Velmoran again.</p>"
           "<button type=\"button\" class=\"stopped-reload\" data-start=\"" + escape_html(start_url) +
           "\">RELOAD</button></div></main></div>\n";
