@@ -134,8 +134,12 @@ test('clicked links and window.open stay in the window: web links go to the brow
     await sleep(100);
     xdo('click', 1);
   };
-  for (const i of [0, 1, 2, 3]) await click(i);
-  await waitFor(() => opened().length >= 3, { what: 'the opener to be called' }).catch((e) => { throw new Error(e.message + JSON.stringify(opened())); });
+  // Each web link reaches the opener in turn; the file link goes nowhere.
+  const expected = [`${otherOrigin}/clicked`, 'https://example.com/blank', null, 'https://example.com/popup'];
+  for (const [i, uri] of expected.entries()) {
+    await click(i);
+    if (uri) await waitFor(() => opened().includes(uri), { what: `${uri} at the opener` });
+  }
   // The file link's click was refused without a trace; give it the time the others took.
   await sleep(500);
   assert.deepEqual(opened().sort(), [`${otherOrigin}/clicked`, 'https://example.com/blank', 'https://example.com/popup'].sort());
