@@ -3,6 +3,7 @@
 # UndefinedBehaviorSanitizer (in build-fuzz/, or $VELMORAN_FUZZ_BUILD_DIR) and runs
 # each for the given seconds (60 by default), one after another on one core.
 # Usage: bash scripts/fuzz.sh [seconds-per-target] [target...]
+# ($VELMORAN_FUZZ_FLAGS adds libFuzzer flags, e.g. "-len_control=0".)
 # New inputs collect in build-fuzz/corpus/<target>/; a crash, leak, time-out or
 # broken property is kept in build-fuzz/findings/<target>/ and makes the script
 # fail once every target has run. To keep a finding, copy it into
@@ -34,8 +35,10 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/velmoran_fuzz_}"
 
-# Inputs longer than this are not tried: the readers are linear, so longer inputs
-# mostly cost time; archives need room for a few entries.
+# Inputs longer than this are not tried ($VELMORAN_FUZZ_MAX_LEN raises it): short
+# inputs run many times faster and reach the same branches; archives need room for
+# a few entries. Faults that need size (deep nesting, many members) want a longer
+# run with a larger limit.
 max_len() {
   case $1 in
     archive) echo 16384 ;;
@@ -58,7 +61,7 @@ for target in "${targets[@]}"; do
   set +e
   "$build/tests/fuzz/velmoran_fuzz_$target" "$corpus" "$here/tests/fuzz/corpus/$target" \
     -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1
+    -artifact_prefix="$findings/" -print_final_stats=1 ${VELMORAN_FUZZ_FLAGS:-} >"$log" 2>&1
   status=$?
   set -e
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
