@@ -8,6 +8,8 @@
 #include "platform/process_identity.h"
 #include "platform/spawn.h"
 #include "process/pre_exit_cleanup.h"
+#include "platform/run_process.h"
+#include "updater/install_route.h"
 #include "updater/semver.h"
 #include "updater/signature_check.h"
 #include "updater/update_install.h"
@@ -171,6 +173,7 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
 
     env_.run_async([this, call = std::move(call), update = std::move(update),
                     channel = std::move(*channel)]() mutable {
+      const InstallRoute route = install_route(identity_.platform.installer_kind);
       DownloadProgress progress;
       progress.started = [&](std::optional<std::uint64_t> length) { channel->send(started_message(length)); };
       progress.progress = [&](std::size_t length) { channel->send(progress_message(length)); };
@@ -184,11 +187,13 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
           return platform::spawn_detached(program, args);
         };
         exit.end_process = [](int code) { platform::end_process_now(code); };
-        return hand_off_linux(verified, bytes, *env_.own_executable, exit);
+        return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host());
       };
-      Result<void> result;
+      // A copy that could not put the update in place fails before the download.
+      Result<void> result = check_before_download(route, env_.own_executable, update.product_name,
+                                                  [](const auto& folder) { return platform::folder_is_writable(folder); });
       try {
-        result = download_and_install(update, *client_, progress, handoff);
+        if (result) result = download_and_install(update, *client_, progress, handoff);
       } catch (const std::exception& error) {
         result = fail(error.what());
       }
