@@ -638,12 +638,18 @@ function clickInstalledBadge({ display, windowId, look }) {
 }
 
 describe('a copy installed from the Debian package', { timeout: 20 * MINUTE, skip: debSkip }, () => {
+  // 0.1.0 is installed once for both tests, and removed after them, whatever happened.
+  let files = [];
+  before(() => {
+    files = installOldPackage();
+  });
+  after(() => removePackage(files));
+
   test('a tampered package is refused and nothing is installed', kept(async () => {
     const tampered = Buffer.from(published.deb.bytes);
     tampered[Math.floor(tampered.length / 2)] ^= 0x40;
     server.state.files = { [published.deb.name]: tampered };
-    const files = installOldPackage();
-    const before = sha256('/usr/bin/velmoran');
+    const installedHash = sha256('/usr/bin/velmoran');
     let started = null;
     try {
       started = await startInstalledProgram('deb-tampered');
@@ -657,12 +663,11 @@ describe('a copy installed from the Debian package', { timeout: 20 * MINUTE, ski
       await sleep(1000);
       assert.equal(started.program.child.exitCode, null);
       assert.equal(installedVersion(), '0.1.0');
-      assert.equal(sha256('/usr/bin/velmoran'), before);
+      assert.equal(sha256('/usr/bin/velmoran'), installedHash);
       assert.deepEqual(readdirSync(started.tmp), []);
     } finally {
       started?.program.child.kill();
       await started?.stopDisplay();
-      removePackage(files);
     }
   }));
 
@@ -671,7 +676,7 @@ describe('a copy installed from the Debian package', { timeout: 20 * MINUTE, ski
     // The click-to-window time below is the program's and the package tool's, not
     // the test server's deliberate slowness.
     server.state.downloadMs = 0;
-    const files = installOldPackage();
+    assert.equal(installedVersion(), '0.1.0');
     let started = null;
     let newPid = null;
     try {
@@ -681,7 +686,7 @@ describe('a copy installed from the Debian package', { timeout: 20 * MINUTE, ski
 
       const { code, signal } = await Promise.race([
         started.program.exited,
-        sleep(5 * MINUTE).then(() => ({ code: 'still running', signal: null })),
+        sleep(5 * MINUTE, null, { ref: false }).then(() => ({ code: 'still running', signal: null })),
       ]);
       const ended = Date.now();
       assert.deepEqual({ code, signal }, { code: 0, signal: null }, started.program.stderr());
@@ -704,7 +709,6 @@ describe('a copy installed from the Debian package', { timeout: 20 * MINUTE, ski
       started?.program.child.kill();
       if (newPid && isAlive(newPid)) process.kill(newPid, 'SIGTERM');
       await started?.stopDisplay();
-      removePackage(files);
     }
   }));
 });
