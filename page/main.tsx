@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import { AppRoot } from './AppRoot';
 import './styles.css';
-// After the style sheet: fitting the screens into smaller windows overrides its sizes.
+// The screens' sizes, which scale down in windows smaller than the design size.
 import './ScreenFit.css';
 
 const root = document.getElementById('root');
