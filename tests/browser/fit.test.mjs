@@ -109,13 +109,46 @@ async function keepShot(page, name) {
   await page.screenshot({ path: join(process.env.VELMORAN_SHOTS, `${name}.png`) });
 }
 
+// Each part's designed sizes, which hold from the design size (1440 x 1024) up.
+const designedSplash = [
+  ['.splash-logo', { fontSize: '8px', lineHeight: '9px' }],
+  ['.splash-panel', { rowGap: '25px' }],
+  ['.splash-titles', { columnGap: '15px' }],
+  ['.splash-name', { fontSize: '100px' }],
+  ['.splash-label', { fontSize: '25px', width: '46px', height: '50px' }],
+  ['.load-bar', { width: '200px', height: '2px' }],
+];
+const designedWelcome = [
+  ['pre.head', { fontSize: '6px', lineHeight: '6.75px' }],
+  ['.chat-head-box', { paddingTop: '32px', paddingBottom: '20px' }],
+  ['.chat-main', { paddingBottom: '40px' }],
+  ['.chat-welcome', { rowGap: '8px', paddingTop: '4px' }],
+  ['.chat-title', { fontSize: '28px' }],
+  ['.chat-tagline', { fontSize: '15px', paddingBottom: '16px' }],
+  ['.chat-suggestions', { columnGap: '8px', marginBottom: '12px' }],
+  ['.chat-suggestion', { fontSize: '11px', paddingTop: '6px', paddingLeft: '12px' }],
+  ['.chat-form', { paddingTop: '12px', paddingBottom: '24px', paddingLeft: '28px' }],
+  ['.chat-input-row', { columnGap: '12px', paddingTop: '12px', paddingLeft: '16px', borderTopLeftRadius: '16px' }],
+  ['.chat-input', { fontSize: '15px', maxHeight: '160px' }],
+  ['.chat-send', { width: '28px', height: '28px' }],
+  ['.chat-footer', { fontSize: '10px', marginTop: '8px' }],
+];
+
+async function assertDesigned(page, designed) {
+  const drawn = await stylesOf(page, designed.map(([selector, sizes]) => [selector, Object.keys(sizes)]));
+  assert.deepEqual(drawn, designed.map(([, sizes]) => sizes));
+}
+
 describe('every screen fits the window', () => {
   for (const viewport of sizes) {
     const named = `${viewport.width}x${viewport.height}`;
-    test(`${named}: the splash and the welcome layout show whole inside the panel`, async () => {
+    const designSizeOrLarger = viewport.width >= 1440 && viewport.height >= 1024;
+    const also = designSizeOrLarger ? ', at their designed sizes' : '';
+    test(`${named}: the splash and the welcome layout show whole inside the panel${also}`, async () => {
       const { page, errors, close } = await open(viewport);
       try {
         assert.deepEqual(await page.evaluate(partsOutside, splashParts), whole(splashParts), 'splash');
+        if (designSizeOrLarger) await assertDesigned(page, designedSplash);
         await keepShot(page, `splash-${named}`);
 
         await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
@@ -123,6 +156,7 @@ describe('every screen fits the window', () => {
         // Nothing of the welcome layout is left to scroll to.
         const scroll = await page.$eval('.chat-conversation', (area) => area.scrollHeight - area.clientHeight);
         assert.ok(scroll <= 1, `the welcome text scrolls by ${scroll} px`);
+        if (designSizeOrLarger) await assertDesigned(page, designedWelcome);
         await keepShot(page, `welcome-${named}`);
         assert.deepEqual(errors, []);
       } finally {
@@ -130,64 +164,4 @@ describe('every screen fits the window', () => {
       }
     });
   }
-
-  test('from the design size up, every part has its designed size', async () => {
-    for (const viewport of [sizes[3], sizes[4]]) {
-      const { page, close } = await open(viewport);
-      try {
-        assert.deepEqual(
-          await stylesOf(page, [
-            ['.splash-logo', ['fontSize', 'lineHeight']],
-            ['.splash-panel', ['rowGap']],
-            ['.splash-titles', ['columnGap']],
-            ['.splash-name', ['fontSize']],
-            ['.splash-label', ['fontSize', 'width', 'height']],
-            ['.load-bar', ['width', 'height']],
-          ]),
-          [
-            { fontSize: '8px', lineHeight: '9px' },
-            { rowGap: '25px' },
-            { columnGap: '15px' },
-            { fontSize: '100px' },
-            { fontSize: '25px', width: '46px', height: '50px' },
-            { width: '200px', height: '2px' },
-          ],
-        );
-
-        await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
-        const sizesNow = await stylesOf(page, [
-            ['pre.head', ['fontSize', 'lineHeight']],
-            ['.chat-head-box', ['paddingTop', 'paddingBottom']],
-            ['.chat-main', ['paddingBottom']],
-            ['.chat-welcome', ['rowGap', 'paddingTop']],
-            ['.chat-title', ['fontSize']],
-            ['.chat-tagline', ['fontSize', 'paddingBottom']],
-            ['.chat-suggestions', ['columnGap', 'marginBottom']],
-            ['.chat-suggestion', ['fontSize', 'paddingTop', 'paddingLeft']],
-            ['.chat-form', ['paddingTop', 'paddingBottom', 'paddingLeft']],
-            ['.chat-input-row', ['columnGap', 'paddingTop', 'paddingLeft', 'borderTopLeftRadius']],
-            ['.chat-input', ['fontSize', 'maxHeight']],
-            ['.chat-send', ['width', 'height']],
-            ['.chat-footer', ['fontSize', 'marginTop']],
-        ]);
-        assert.deepEqual(sizesNow, [
-          { fontSize: '6px', lineHeight: '6.75px' },
-          { paddingTop: '32px', paddingBottom: '20px' },
-          { paddingBottom: '40px' },
-          { rowGap: '8px', paddingTop: '4px' },
-          { fontSize: '28px' },
-          { fontSize: '15px', paddingBottom: '16px' },
-          { columnGap: '8px', marginBottom: '12px' },
-          { fontSize: '11px', paddingTop: '6px', paddingLeft: '12px' },
-          { paddingTop: '12px', paddingBottom: '24px', paddingLeft: '28px' },
-          { columnGap: '12px', paddingTop: '12px', paddingLeft: '16px', borderTopLeftRadius: '16px' },
-          { fontSize: '15px', maxHeight: '160px' },
-          { width: '28px', height: '28px' },
-          { fontSize: '10px', marginTop: '8px' },
-        ]);
-      } finally {
-        await close();
-      }
-    }
-  });
 });
