@@ -52,6 +52,7 @@ function advanceTo(t: number) {
     now = first.due;
     if (first.every === null) timers.delete(first.id);
     else first.due += first.every;
+    holdAnimations();
     first.callback();
   }
   now = t;
