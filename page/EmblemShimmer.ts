@@ -151,7 +151,7 @@ export class EmblemCanvas {
     const v = this.view;
     const style = getComputedStyle(this.element);
     const dim = Number.parseFloat(style.getPropertyValue('--logo-dim'));
-    const dimmed = `rgb(255 255 255 / ${Number.isFinite(dim) ? dim : 1})`;
+    const dimmed = `rgba(255, 255, 255, ${Number.isFinite(dim) ? dim : 1})`;
     const breathing = this.element.classList.contains('breathe');
     const period = this.element.classList.contains('head-thinking') ? SWEEP_THINKING_MS : SWEEP_MS;
     // Without `breathe` the band rests at its start: every stop is white, as the dim is 1.
