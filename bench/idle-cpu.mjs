@@ -7,8 +7,11 @@
 // end the median and spread. Goal: velmoran at most a tenth of chromium.
 //
 //   node bench/idle-cpu.mjs [path/to/velmoran] [seconds] [rounds]
-// VELMORAN_IDLE_REFERENCE_PAGE=DIR also measures chromium on another build of the
-// page (for instance an older one) in every round.
+// VELMORAN_IDLE_PAGE=DIR shows chromium another build of the page than page/dist
+// (the one built into an older executable, say); VELMORAN_IDLE_REFERENCE_PAGE=DIR
+// also measures chromium on a second build of the page in every round.
+// VELMORAN_IDLE_MINIMIZED=1 also measures velmoran with its window minimized;
+// VELMORAN_IDLE_ONLY_HOST=1 leaves chromium out (for quick comparisons of builds).
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,6 +24,8 @@ const host = process.argv[2] ?? join(process.env.VELMORAN_BUILD_DIR ?? join(root
 const seconds = Number(process.argv[3] ?? 20);
 const rounds = Number(process.argv[4] ?? 3);
 const referencePage = process.env.VELMORAN_IDLE_REFERENCE_PAGE;
+const alsoMinimized = process.env.VELMORAN_IDLE_MINIMIZED === '1';
+const onlyHost = process.env.VELMORAN_IDLE_ONLY_HOST === '1';
 // The splash takes about 3.8 s and its fade 0.5 s; measuring starts well after.
 const SETTLE_MS = 8000;
 
@@ -71,14 +76,18 @@ async function stopProcess(child, exited) {
   await sleep(800);
 }
 
+/** The host's share with its window shown, and (if asked) then minimized. */
 async function velmoranShare(display) {
   const app = launch(host, [], display);
   try {
-    await waitFor(() => run('xdotool', ['search', '--onlyvisible', '--name', '^Velmoran$'], display.env)?.trim(), {
-      timeout: 60_000,
-      what: 'the Velmoran window',
-    });
-    return await idleShare(app.child.pid);
+    const window = await waitFor(
+      () => run('xdotool', ['search', '--onlyvisible', '--name', '^Velmoran$'], display.env)?.trim().split('\n')[0],
+      { timeout: 60_000, what: 'the Velmoran window' },
+    );
+    const shown = await idleShare(app.child.pid);
+    if (!alsoMinimized) return { shown };
+    run('xdotool', ['windowminimize', window], display.env);
+    return { shown, minimized: await idleShare(app.child.pid) };
   } finally {
     await stopProcess(app.child, app.exited);
   }
@@ -109,21 +118,31 @@ const median = (values) => {
 const spread = (values) => `${percent(Math.min(...values))}-${percent(Math.max(...values))}`;
 
 if (!existsSync(host)) throw new Error(`no executable at ${host}: run scripts/build.sh first or pass its path`);
-await ensurePageBuilt();
-const page = await serveDirectory();
+const pageDir = process.env.VELMORAN_IDLE_PAGE;
+if (!pageDir) await ensurePageBuilt();
+const page = await serveDirectory(pageDir);
 const reference = referencePage ? await serveDirectory(referencePage) : null;
 const display = await startDisplay({ width: 1600, height: 1200 });
-const results = { velmoran: [], chromium: [], reference: [], ratio: [], ratioToReference: [] };
+const results = { velmoran: [], minimized: [], chromium: [], reference: [], ratio: [], ratioToReference: [] };
 console.log(`Idle chat screen, motion on, window shown: CPU of the whole process tree over ${seconds} s`);
 console.log(`(after ${SETTLE_MS / 1000} s to settle), as a share of one core; ${rounds} rounds`);
 try {
   for (let round = 1; round <= rounds; round++) {
-    const ours = await velmoranShare(display);
-    const peer = await chromiumShare(page.url);
+    const { shown: ours, minimized } = await velmoranShare(display);
     results.velmoran.push(ours);
+    let line = `  round ${round}: velmoran ${percent(ours)}`;
+    if (minimized !== undefined) {
+      results.minimized.push(minimized);
+      line += ` (minimized ${percent(minimized)})`;
+    }
+    if (onlyHost) {
+      console.log(line);
+      continue;
+    }
+    const peer = await chromiumShare(page.url);
     results.chromium.push(peer);
     results.ratio.push(ours / peer);
-    let line = `  round ${round}: velmoran ${percent(ours)}, chromium ${percent(peer)}, ratio ${(ours / peer).toFixed(3)}`;
+    line += `, chromium ${percent(peer)}, ratio ${(ours / peer).toFixed(3)}`;
     if (reference) {
       const old = await chromiumShare(reference.url);
       results.reference.push(old);
@@ -138,7 +157,10 @@ try {
   await reference?.close();
 }
 const summary = (name, values) => `${name} median ${percent(median(values))} (spread ${spread(values)})`;
-console.log(`  ${summary('velmoran', results.velmoran)}; ${summary('chromium', results.chromium)}`);
+console.log(`  ${summary('velmoran', results.velmoran)}`);
+if (results.minimized.length) console.log(`  ${summary('velmoran minimized', results.minimized)}`);
+if (onlyHost) process.exit(0);
+console.log(`  ${summary('chromium', results.chromium)}`);
 console.log(
   `  ratio velmoran / chromium: median ${median(results.ratio).toFixed(3)} ` +
     `(spread ${Math.min(...results.ratio).toFixed(3)}-${Math.max(...results.ratio).toFixed(3)}; goal: at most 0.1)`,

@@ -131,9 +131,12 @@ export class FieldGrid {
     layer.canvas.style.width = `${box.width}px`;
     layer.canvas.style.height = `${box.height}px`;
     element.replaceChildren(reading, layer.canvas);
+    // The field's fade towards the centre is drawn with its glyphs rather than left
+    // to a mask over the whole panel, which would be applied again at every repaint.
+    element.classList.add('field-drawn');
     const style = getComputedStyle(element);
     const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
-    layer.resize(box.width, box.height, window.devicePixelRatio || 1, metrics, style.color);
+    layer.resize(box.width, box.height, window.devicePixelRatio || 1, metrics, style.color, fieldMask(box.width, box.height));
     const rows = this.cells.map((row) => row.join(''));
     layer.drawAll(rows);
     this.dirty.clear();
@@ -153,6 +156,14 @@ export class FieldGrid {
     const text = this.cells[row].join('');
     return row < this.rows - 1 ? `${text}\n` : text;
   }
+}
+
+/**
+ * The field's fade for a field of width x height, the style sheet's mask: the
+ * ellipse "60% 55% at 50% 45%", clear out to 35% of its radii, opaque at its edge.
+ */
+export function fieldMask(width: number, height: number) {
+  return { centreX: 0.5 * width, centreY: 0.45 * height, radiusX: 0.6 * width, radiusY: 0.55 * height, clearTo: 0.35 };
 }
 
 /** A canvas to draw the field into, or null where the page cannot draw into one. */

@@ -36,6 +36,18 @@ export function canvasFont(style: CSSStyleDeclaration): string {
 }
 
 /**
+ * A radial fade in CSS pixels: clear out to `clearTo` of the ellipse's radii, then
+ * rising evenly to opaque at its edge and beyond.
+ */
+export interface FieldMask {
+  centreX: number;
+  centreY: number;
+  radiusX: number;
+  radiusY: number;
+  clearTo: number;
+}
+
+/**
  * A canvas holding rows of glyphs in one colour. `drawAll` paints every row;
  * `drawCells` repaints single cells, clipped to their own box, so that nothing
  * else is touched.
@@ -45,18 +57,40 @@ export class GlyphLayer {
   private metrics: GlyphMetrics = { left: 0, top: 0, cellWidth: 0, lineHeight: 0, baseline: 0, font: '' };
   private scale = 1;
   private colour = '#fff';
+  private mask: FieldMask | null = null;
 
   constructor(readonly canvas: HTMLCanvasElement) {
     this.context = canvas.getContext('2d')!;
   }
 
-  /** Sizes the canvas to width x height CSS pixels at `scale` device pixels each. */
-  resize(width: number, height: number, scale: number, metrics: GlyphMetrics, colour: string): void {
+  /**
+   * Sizes the canvas to width x height CSS pixels at `scale` device pixels each.
+   * With a `mask`, whatever is drawn is faded by it, as a mask image would.
+   */
+  resize(width: number, height: number, scale: number, metrics: GlyphMetrics, colour: string, mask?: FieldMask): void {
     this.canvas.width = Math.max(1, Math.round(width * scale));
     this.canvas.height = Math.max(1, Math.round(height * scale));
     this.scale = scale;
     this.metrics = metrics;
     this.colour = colour;
+    this.mask = mask ?? null;
+  }
+
+  /** Fades the box (CSS pixels) by the mask, if there is one. */
+  private applyMask(left: number, top: number, width: number, height: number) {
+    const m = this.mask;
+    if (!m) return;
+    const c = this.context;
+    c.save();
+    c.globalCompositeOperation = 'destination-in';
+    // The ellipse as a unit circle: the gradient runs from its centre to radius 1.
+    c.setTransform(this.scale * m.radiusX, 0, 0, this.scale * m.radiusY, this.scale * m.centreX, this.scale * m.centreY);
+    const fade = c.createRadialGradient(0, 0, 0, 0, 0, 1);
+    fade.addColorStop(m.clearTo, 'rgba(0, 0, 0, 0)');
+    fade.addColorStop(1, 'rgba(0, 0, 0, 1)');
+    c.fillStyle = fade;
+    c.fillRect((left - m.centreX) / m.radiusX, (top - m.centreY) / m.radiusY, width / m.radiusX, height / m.radiusY);
+    c.restore();
   }
 
   private prepare() {
@@ -66,6 +100,11 @@ export class GlyphLayer {
     c.font = this.metrics.font;
     c.textBaseline = 'alphabetic';
     c.fillStyle = this.colour;
+  }
+
+  /** Where a row's line starts, in the canvas. */
+  private topOf(row: number): number {
+    return this.metrics.top + row * this.metrics.lineHeight - this.snap(this.metrics.top);
   }
 
   /** Lines of text sit on whole device pixels of the page. */
@@ -99,6 +138,7 @@ export class GlyphLayer {
     c.clearRect(0, 0, this.canvas.width, this.canvas.height);
     this.prepare();
     rows.forEach((row, r) => this.drawGlyphs(row, 0, row.length, r));
+    this.applyMask(0, 0, this.canvas.width / this.scale, this.canvas.height / this.scale);
   }
 
   /**
@@ -109,13 +149,12 @@ export class GlyphLayer {
   drawCells(rows: readonly string[], cells: Iterable<readonly [number, number]>): void {
     const c = this.context;
     this.prepare();
-    const { cellWidth, lineHeight } = this.metrics;
     const s = this.scale;
     for (const [r, col] of cells) {
-      const left = Math.floor(col * cellWidth * s) / s;
-      const top = Math.floor(r * lineHeight * s) / s;
-      const right = Math.ceil((col + 1) * cellWidth * s) / s;
-      const bottom = Math.ceil((r + 1) * lineHeight * s) / s;
+      const left = Math.floor(this.leftOf(col) * s) / s;
+      const top = Math.floor(this.topOf(r) * s) / s;
+      const right = Math.ceil(this.leftOf(col + 1) * s) / s;
+      const bottom = Math.ceil(this.topOf(r + 1) * s) / s;
       c.save();
       c.beginPath();
       c.rect(left, top, right - left, bottom - top);
@@ -124,6 +163,7 @@ export class GlyphLayer {
       for (let rr = Math.max(0, r - 1); rr <= Math.min(rows.length - 1, r + 1); rr++) {
         this.drawGlyphs(rows[rr], Math.max(0, col - 1), col + 2, rr);
       }
+      this.applyMask(left, top, right - left, bottom - top);
       c.restore();
     }
   }

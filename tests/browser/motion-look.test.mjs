@@ -18,8 +18,10 @@ const SEED = 20261216;
 // glyph cell in size: glyphs drawn into a canvas sit on whole pixels, where laid-out
 // text puts them at fractions of one, which moves their edges by up to half a pixel.
 const CELL_BOX = { width: 4, height: 7 };
-// A pixel matches when no channel differs by more than this (of 255)...
+// A pixel matches when no channel differs by more than this (of 255): the emblem's
+// glyphs are drawn anew; the field's are as faint as 8% white, and drawn the same...
 const PIXEL_TOLERANCE = 16;
+const FIELD_PIXEL_TOLERANCE = 1;
 // ...and a picture when at most this share of its pixels does not.
 const MISMATCH_SHARE = 0.005;
 // The band's gain (brightness over brightness at rest, 1 to 1/0.74) may differ by this.
@@ -102,7 +104,7 @@ async function shoot(page, clip) {
 // decoder. With `rest` pictures (the same emblem with the band away from it), it
 // also compares the band itself: each pixel's brightness over its brightness at
 // rest is the band's gain there, whatever the glyphs' edges.
-async function compare(page, actual, expected, rest) {
+async function compare(page, actual, expected, rest, tolerance) {
   return page.evaluate(
     async ([images, tolerance, gainTolerance, cell]) => {
       const pixels = async (base64) => {
@@ -164,13 +166,13 @@ async function compare(page, actual, expected, rest) {
         ...(lit ? { gainMismatchShare: gainMismatched / lit, gainWorst } : {}),
       };
     },
-    [[actual, expected, ...(rest ?? [])].map((png) => png.toString('base64')), PIXEL_TOLERANCE, GAIN_TOLERANCE, CELL_BOX],
+    [[actual, expected, ...(rest ?? [])].map((png) => png.toString('base64')), tolerance, GAIN_TOLERANCE, CELL_BOX],
   );
 }
 
 const reference = (name) => join(lookDir, `${name}.png`);
 
-async function check(page, name, png, rest) {
+async function check(page, name, png, rest, tolerance = PIXEL_TOLERANCE) {
   const file = reference(name);
   if (updating || !existsSync(file)) {
     mkdirSync(lookDir, { recursive: true });
@@ -178,7 +180,7 @@ async function check(page, name, png, rest) {
     if (!updating) assert.fail(`no reference picture ${name}.png: written now, look at it and commit it`);
     return;
   }
-  const result = await compare(page, png, readFileSync(file), rest && [rest.actual, readFileSync(reference(rest.name))]);
+  const result = await compare(page, png, readFileSync(file), rest && [rest.actual, readFileSync(reference(rest.name))], tolerance);
   if (process.env.VELMORAN_LOOK_VERBOSE) console.log(name, JSON.stringify(result));
   const failed = result.size || result.mismatchShare > MISMATCH_SHARE || result.gainMismatchShare > MISMATCH_SHARE;
   if (failed) writeFileSync(join(tmpdir(), `velmoran-look-${name}.png`), png);
@@ -186,7 +188,7 @@ async function check(page, name, png, rest) {
   assert.equal(result.size, undefined, `${name}: size differs from the reference ${JSON.stringify(result.size)}`);
   assert.ok(
     result.mismatchShare <= MISMATCH_SHARE,
-    `${name}: ${(result.mismatchShare * 100).toFixed(2)}% of cell-averaged pixels differ by more than ${PIXEL_TOLERANCE} ` +
+    `${name}: ${(result.mismatchShare * 100).toFixed(2)}% of cell-averaged pixels differ by more than ${tolerance} ` +
       `(worst ${result.worst.toFixed(1)}, mean ${result.mean.toFixed(2)}); ${saved}`,
   );
   if (rest) {
@@ -216,7 +218,9 @@ describe('the chat screen as it moves', () => {
         await page.evaluate((time) => window.advanceTo(time), t);
         if (emblemTimes.includes(t)) emblems.set(t, await shoot(page, await box(page, 'pre.head')));
         if (fieldTimes.includes(t)) {
-          for (const [name, clip] of Object.entries(areas)) await check(page, `${name}-${t}ms`, await shoot(page, clip));
+          for (const [name, clip] of Object.entries(areas)) {
+            await check(page, `${name}-${t}ms`, await shoot(page, clip), undefined, FIELD_PIXEL_TOLERANCE);
+          }
         }
       }
       const rest = { name: `emblem-${restTime}ms`, actual: emblems.get(restTime) };
