@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { canvasFont, GlyphLayer, measureBaseline, watchPixelRatio } from './GlyphCanvas';
+import { canvasFont, type FieldMask, GlyphLayer, measureBaseline, watchPixelRatio } from './GlyphCanvas';
 import { everyWhileShown, prefersReducedMotion, randomIndex } from './motion';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
@@ -81,9 +81,12 @@ export class FieldGrid {
     for (let k = cellsPerTick(n); k > 0; k--) {
       const cell = randomIndex(n, random());
       const row = Math.floor(cell / this.columns);
-      this.cells[row][cell % this.columns] = newCell(random);
+      const column = cell % this.columns;
+      const before = this.cells[row][column];
+      this.cells[row][column] = newCell(random);
       this.dirty.add(row);
-      this.changed.push([row, cell % this.columns]);
+      // Most new cells are blanks where blanks were: nothing to draw for those.
+      if (this.cells[row][column] !== before) this.changed.push([row, column]);
     }
   }
 
@@ -136,7 +139,8 @@ export class FieldGrid {
     element.classList.add('field-drawn');
     const style = getComputedStyle(element);
     const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
-    layer.resize(box.width, box.height, window.devicePixelRatio || 1, metrics, style.color, fieldMask(box.width, box.height));
+    const mask = fieldMask(box.width, box.height);
+    layer.resize(box.width, box.height, window.devicePixelRatio || 1, metrics, style.color, mask);
     const rows = this.cells.map((row) => row.join(''));
     layer.drawAll(rows);
     this.dirty.clear();
@@ -146,7 +150,11 @@ export class FieldGrid {
         nodes[row].data = this.rowText(row);
         rows[row] = this.cells[row].join('');
       }
-      layer.drawCells(rows, this.changed);
+      // Cells wholly inside the fade's clear middle cannot be seen: not drawn either.
+      layer.drawCells(
+        rows,
+        this.changed.filter(([row, column]) => !hiddenByMask(mask, column * cellWidth, row * lineHeight, cellWidth, lineHeight)),
+      );
       this.dirty.clear();
       this.changed = [];
     };
@@ -162,8 +170,15 @@ export class FieldGrid {
  * The field's fade for a field of width x height, the style sheet's mask: the
  * ellipse "60% 55% at 50% 45%", clear out to 35% of its radii, opaque at its edge.
  */
-export function fieldMask(width: number, height: number) {
+export function fieldMask(width: number, height: number): FieldMask {
   return { centreX: 0.5 * width, centreY: 0.45 * height, radiusX: 0.6 * width, radiusY: 0.55 * height, clearTo: 0.35 };
+}
+
+/** Whether the box lies wholly where the fade leaves nothing visible. */
+export function hiddenByMask(mask: FieldMask, left: number, top: number, width: number, height: number): boolean {
+  const inside = (x: number, y: number) =>
+    Math.hypot((x - mask.centreX) / mask.radiusX, (y - mask.centreY) / mask.radiusY) <= mask.clearTo;
+  return inside(left, top) && inside(left + width, top) && inside(left, top + height) && inside(left + width, top + height);
 }
 
 /** A canvas to draw the field into, or null where the page cannot draw into one. */
