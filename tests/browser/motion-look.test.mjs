@@ -2,7 +2,8 @@
 // with a seeded random source: the emblem at several points of its shimmer, the
 // head's flicker and the ambient field after fixed ticks, and the head sweeping
 // while thinking, each compared with a reference picture in motion-look/ within a
-// small per-pixel tolerance (after averaging over one glyph cell). VELMORAN_UPDATE_LOOK=1 writes the pictures anew.
+// small per-pixel tolerance (after averaging over one glyph cell). VELMORAN_UPDATE_LOOK=1 writes the pictures anew;
+// VELMORAN_LOOK_SAVE=DIR keeps this run's pictures there.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -180,6 +181,7 @@ async function check(page, name, png, rest, tolerance = PIXEL_TOLERANCE) {
     if (!updating) assert.fail(`no reference picture ${name}.png: written now, look at it and commit it`);
     return;
   }
+  if (process.env.VELMORAN_LOOK_SAVE) writeFileSync(join(process.env.VELMORAN_LOOK_SAVE, `${name}.png`), png);
   const result = await compare(page, png, readFileSync(file), rest && [rest.actual, readFileSync(reference(rest.name))], tolerance);
   if (process.env.VELMORAN_LOOK_VERBOSE) console.log(name, JSON.stringify(result));
   const failed = result.size || result.mismatchShare > MISMATCH_SHARE || result.gainMismatchShare > MISMATCH_SHARE;
