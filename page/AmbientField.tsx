@@ -136,7 +136,7 @@ export class FieldGrid {
     element.replaceChildren(reading, layer.canvas);
     // The field's fade towards the centre is drawn with its glyphs rather than left
     // to a mask over the whole panel, which would be applied again at every repaint.
-    element.classList.add('field-drawn');
+    element.dataset.drawn = 'canvas';
     const style = getComputedStyle(element);
     const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
     const mask = fieldMask(box.width, box.height);

@@ -100,7 +100,7 @@ export class EmblemCanvas {
     canvas.style.width = `${columns}ch`;
     canvas.style.height = `${rows.length}lh`;
     element.replaceChildren(reading, canvas);
-    element.classList.add('logo-drawn');
+    element.dataset.drawn = 'canvas';
     this.observer = new ResizeObserver(() => this.layOut());
     this.observer.observe(canvas);
     this.stopWatching = watchPixelRatio(() => this.layOut());
@@ -175,7 +175,7 @@ export class EmblemCanvas {
   stop(): void {
     this.observer.disconnect();
     this.stopWatching();
-    this.element.classList.remove('logo-drawn');
+    delete this.element.dataset.drawn;
     this.element.replaceChildren(this.text.data);
   }
 }
