@@ -22,10 +22,10 @@ class ObjectReader {
   using Aliases = std::map<std::string, std::string, std::less<>>;
 
   Result<void> check_duplicates(const Aliases& fields) {
-    auto info = json_.objects.find(path_);
-    if (info == json_.objects.end()) return {};
+    auto info = json_.object_keys.find(path_);
+    if (info == json_.object_keys.end()) return {};
     std::set<std::string> seen;
-    for (const auto& [key, end] : info->second.keys) {
+    for (const auto& [key, end] : info->second) {
       auto field = fields.find(key);
       if (field == fields.end()) continue;
       if (!seen.insert(field->second).second)
@@ -92,12 +92,26 @@ Result<PlatformEntry> read_entry(const PositionedJson& json, const std::string& 
   return PlatformEntry{std::move(*url), std::move(*signature)};
 }
 
+// The manifest reads the root's own fields and each platform entry's `url` and
+// `signature`; nothing else of the document is built.
+const std::set<std::string_view> kRootFields = {"version", "name", "notes", "pub_date", "platforms", "url", "signature"};
+
+bool manifest_keeps(const std::string& container, std::optional<std::string_view> key) {
+  if (!key) return false;
+  if (container.empty()) return kRootFields.count(*key) > 0;
+  if (container == "/platforms") return true;
+  constexpr std::string_view entries = "/platforms/";
+  if (container.rfind(entries, 0) == 0 && container.find('/', entries.size()) == std::string::npos)
+    return *key == "url" || *key == "signature";
+  return false;
+}
+
 }  // namespace
 
 Result<UpdateManifest> read_update_manifest(std::string_view body) {
-  auto parsed = read_positioned_json(body);
+  auto parsed = read_positioned_json(std::string(body), manifest_keeps, "the update manifest");
   if (!parsed) return std::move(parsed).take_error();
-  const PositionedJson& json = *parsed;
+  PositionedJson& json = *parsed;
   const Json& doc = json.document;
   ObjectReader root(json, "", doc);
   if (!doc.is_object()) return root.mismatch(doc, "", "an update manifest object");
@@ -152,7 +166,7 @@ Result<UpdateManifest> read_update_manifest(std::string_view body) {
     if (!signature->is_string()) return root.mismatch(*signature, "/signature", "a string");
     manifest.everywhere = PlatformEntry{*checked, signature->get<std::string>()};
   }
-  manifest.raw = doc;
+  manifest.raw = std::move(parsed->text);
   return manifest;
 }
 
