@@ -11,6 +11,7 @@
 //   velmoran_manifest_bench [MiB per shape, default just under 16] [rounds, default 3] [shape name part]
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +108,7 @@ Measure measure(const std::function<std::string()>& reader, int rounds) {
     rlimit memory{std::size_t(6) << 30, std::size_t(6) << 30};  // a runaway reader fails instead of swapping
     setrlimit(RLIMIT_AS, &memory);
     alarm(300);
+    malloc_trim(0);  // what the parent freed must not hide what the reader takes
     long before = status_kib("VmRSS:");
     double best = 1e9;
     std::string outcome;

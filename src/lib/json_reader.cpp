@@ -68,7 +68,7 @@ class Builder : public nlohmann::json_sax<Json> {
     top.next = Next{};
     if (!keeps(top.path, std::string_view(key))) return true;
     if (reading_.positions) out_.object_keys[top.path].emplace_back(key, consumed_);
-    std::string path = reading_.positions ? json_child_path(top.path, key) : std::string();
+    std::string path = paths() ? json_child_path(top.path, key) : std::string();
     top.next = Next{true, &member(top, std::move(key)), std::move(path)};
     return true;
   }
@@ -94,10 +94,13 @@ class Builder : public nlohmann::json_sax<Json> {
   };
   struct Frame {
     Json* value;
-    std::string path;  // only with positions
+    std::string path;  // only when paths() is on
     Next next;         // for objects: set by each key
     std::unique_ptr<std::unordered_multimap<std::size_t, std::size_t>> index;  // key hash -> member
   };
+
+  // Paths are built for the kept containers when a keep rule or positions need them.
+  bool paths() const { return reading_.positions || bool(reading_.keep); }
 
   bool keeps(const std::string& path, std::optional<std::string_view> key) const {
     return !reading_.keep || reading_.keep(path, key);
@@ -116,12 +119,18 @@ class Builder : public nlohmann::json_sax<Json> {
     }
     if (frame.index) {
       auto [first, last] = frame.index->equal_range(hash);
-      for (auto it = first; it != last; ++it)
-        if (members[it->second].first == key) return members[it->second].second = Json();
+      for (auto it = first; it != last; ++it) {
+        if (members[it->second].first != key) continue;
+        out_.repeated_keys_in.insert(&members);
+        return members[it->second].second = Json();
+      }
       frame.index->emplace(hash, members.size());
     } else {
-      for (auto& [name, value] : members)
-        if (name == key) return value = Json();
+      for (auto& [name, value] : members) {
+        if (name != key) continue;
+        out_.repeated_keys_in.insert(&members);
+        return value = Json();
+      }
     }
     members.emplace_back(std::move(key), nullptr);
     return members.back().second;
@@ -145,7 +154,7 @@ class Builder : public nlohmann::json_sax<Json> {
     Frame& top = frames_.back();
     if (!top.value->is_array()) return std::exchange(top.next, Next{});
     if (!keeps(top.path, std::nullopt)) return Next{};
-    std::string path = reading_.positions ? json_child_path(top.path, std::to_string(top.value->size())) : "";
+    std::string path = paths() ? json_child_path(top.path, std::to_string(top.value->size())) : "";
     top.value->push_back(nullptr);
     return Next{true, &top.value->back(), std::move(path)};
   }

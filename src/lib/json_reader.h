@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct JsonRead {
   // keys of each kept object with the offset just past each, duplicates included.
   std::unordered_map<std::string, std::size_t> value_end;
   std::unordered_map<std::string, std::vector<std::pair<std::string, std::size_t>>> object_keys;
+  // The kept objects (by the address of their member list, which stays put) in
+  // which a kept key came more than once.
+  std::unordered_set<const void*> repeated_keys_in;
 };
 
 // The error is the syntax reader's text with its line and column, or

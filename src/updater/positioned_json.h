@@ -1,13 +1,13 @@
 #pragma once
 // The update manifest's JSON reading: only the parts the manifest reader looks at
-// are built, with the offsets at which their values and keys end, so that errors
-// about the document's shape can say "at line L column C".
+// are built. Positions ("at line L column C") are found only for what an error
+// reports, by a second reading that keeps nothing but the way to that value.
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,16 +18,17 @@ namespace velmoran::updater {
 
 struct PositionedJson {
   nlohmann::ordered_json document;  // the kept parts; dropped containers stay as empty ones
-  std::string text;                 // the text the offsets point into
-
-  // By the value's path ("" the root, "/platforms", "/platforms/linux-x86_64").
-  std::unordered_map<std::string, std::size_t> value_end;
-  // The kept keys of each kept object, in document order, duplicates included.
-  std::unordered_map<std::string, std::vector<std::pair<std::string, std::size_t>>> object_keys;
+  std::string text;                 // the text positions point into
+  std::unordered_set<const void*> repeated_keys_in;  // see JsonRead
 
   // " at line L column C" for the offset just after the character read last.
   std::string where(std::size_t offset) const;
+  // Where the value at `path` ends ("" the root, "/platforms/linux-x86_64");
+  // the end of the text when there is none.
   std::string where_value(const std::string& path) const;
+  // The keys of the object at `path` with the offsets where they end, in document
+  // order, repeats included.
+  std::vector<std::pair<std::string, std::size_t>> keys_of(const std::string& path) const;
 };
 
 // Reads `text` as JSON, keeping what `keep` names. The error is the reader's, with

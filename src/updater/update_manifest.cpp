@@ -22,10 +22,14 @@ class ObjectReader {
   using Aliases = std::map<std::string, std::string, std::less<>>;
 
   Result<void> check_duplicates(const Aliases& fields) {
-    auto info = json_.object_keys.find(path_);
-    if (info == json_.object_keys.end()) return {};
+    // Cheap first: a key the reader saw twice, or a field under two of its names.
+    bool doubled = json_.repeated_keys_in.count(&object_.get_ref<const Json::object_t&>()) > 0;
+    std::set<std::string> present;
+    for (const auto& [key, field] : fields)
+      if (object_.contains(key) && !present.insert(field).second) doubled = true;
+    if (!doubled) return {};
     std::set<std::string> seen;
-    for (const auto& [key, end] : info->second) {
+    for (const auto& [key, end] : json_.keys_of(path_)) {
       auto field = fields.find(key);
       if (field == fields.end()) continue;
       if (!seen.insert(field->second).second)

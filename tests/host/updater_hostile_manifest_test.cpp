@@ -68,7 +68,8 @@ TEST(UpdaterHostileManifest, DeepNestingIsRefusedWithItsPlaceAndEverythingElseIs
     SCOPED_TRACE(c.shape);
     auto read = read_update_manifest(c.body);
     if (c.error.empty()) {
-      EXPECT_TRUE(read.ok()) << read.error();
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(read->platforms ? read->platforms->size() : 1u, c.body.find("\"platforms\"") != std::string::npos ? 20000u : 1u);
     } else {
       ASSERT_FALSE(read.ok());
       EXPECT_EQ(read.error().rfind(c.error, 0), 0u) << read.error();
