@@ -334,10 +334,17 @@ TEST_F(UpdaterNetwork, AServerThatStopsSendingEndsTheTransferButASlowOneIsWaited
   start({server_->url("/slow-manifest")});
   Answer offer = check();
   ASSERT_TRUE(offer.ok) << offer.error();
-  Answer installed = install(offer.value["rid"].get<std::uint32_t>());
+  const auto rid = offer.value["rid"].get<std::uint32_t>();
+  Answer installed = install(rid);
   EXPECT_EQ(installed.error(), "the update server stopped sending");
   EXPECT_TRUE(handed_off_.empty());
   EXPECT_EQ(tmp_entries(), 0u);
+
+  // The offer stays: the next try, once the server answers again, installs it.
+  server_->on("/installer", [](Exchange& x) { x.respond(200, "OK", kPayload); });
+  Answer retried = install(rid);
+  EXPECT_TRUE(retried.ok) << retried.error();
+  EXPECT_EQ(handed_off_.size(), 1u);
   gate.open();
   server_.reset();  // its handlers wait on this test's locals
 }
