@@ -68,8 +68,11 @@ class Builder : public nlohmann::json_sax<Json> {
     top.next = Next{};
     if (!keeps(top.path, std::string_view(key))) return true;
     if (reading_.positions) out_.object_keys[top.path].emplace_back(key, consumed_);
-    std::string path = paths() ? json_child_path(top.path, key) : std::string();
-    top.next = Next{true, &member(top, std::move(key)), std::move(path)};
+    // A value's path is needed now for its position; without positions only a
+    // container needs one (for its members' keep rule), made when it opens.
+    std::string path = reading_.positions ? json_child_path(top.path, key) : std::string();
+    std::string pending = !reading_.positions && paths() ? key : std::string();
+    top.next = Next{true, &member(top, std::move(key)), std::move(path), std::move(pending)};
     return true;
   }
 
@@ -90,7 +93,8 @@ class Builder : public nlohmann::json_sax<Json> {
   struct Next {
     bool kept = false;
     Json* slot = nullptr;
-    std::string path;
+    std::string path;  // with positions
+    std::string key;   // without: the member's key, for the path of a container
   };
   struct Frame {
     Json* value;
@@ -150,13 +154,13 @@ class Builder : public nlohmann::json_sax<Json> {
 
   // Where the next value goes, taken from its container.
   Next next_slot() {
-    if (frames_.empty()) return Next{true, &out_.document, std::string()};
+    if (frames_.empty()) return Next{true, &out_.document, {}, {}};
     Frame& top = frames_.back();
     if (!top.value->is_array()) return std::exchange(top.next, Next{});
     if (!keeps(top.path, std::nullopt)) return Next{};
     std::string path = paths() ? json_child_path(top.path, std::to_string(top.value->size())) : "";
     top.value->push_back(nullptr);
-    return Next{true, &top.value->back(), std::move(path)};
+    return Next{true, &top.value->back(), std::move(path), {}};
   }
 
   bool put(Json value, std::size_t end) {
@@ -184,6 +188,8 @@ class Builder : public nlohmann::json_sax<Json> {
       return true;
     }
     *next.slot = std::move(empty);
+    if (!reading_.positions && paths() && !frames_.empty() && !frames_.back().value->is_array())
+      next.path = json_child_path(frames_.back().path, next.key);
     frames_.push_back(Frame{next.slot, std::move(next.path), {}, nullptr});
     return true;
   }

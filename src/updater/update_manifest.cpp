@@ -85,7 +85,8 @@ Result<std::string> absolute_url(const ObjectReader& reader, const std::string& 
 Result<PlatformEntry> read_entry(const PositionedJson& json, const std::string& path, const Json& value) {
   ObjectReader reader(json, path, value);
   if (!value.is_object()) return reader.mismatch(value, path, "a platform entry object");
-  if (auto dup = reader.check_duplicates({{"url", "url"}, {"signature", "signature"}}); !dup)
+  static const ObjectReader::Aliases kEntryFields = {{"url", "url"}, {"signature", "signature"}};
+  if (auto dup = reader.check_duplicates(kEntryFields); !dup)
     return std::move(dup).take_error();
   auto url = reader.required_text({"url"});
   if (!url) return std::move(url).take_error();
