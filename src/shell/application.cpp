@@ -6,6 +6,7 @@
 #include "bridge/page_origin.h"
 #include "config/config.h"
 #include "platform/fail_fast.h"
+#include "shell/stopped_page.h"
 
 namespace velmoran::shell {
 namespace {
@@ -40,6 +41,7 @@ Result<void> Application::set_up() {
                    this);
   if (options_.allow_automation) connect_automation();
   if (!options_.document_start_script.empty()) add_document_start_script();
+  keep_page_in_place();
   // bridge: the page-to-host bridge attaches to the web view here, before the page loads.
   attach_bridge();
   window_->show_and_load(config::start_url(*context_.config));
@@ -126,6 +128,20 @@ bool Application::request_exit(int code) {
 void Application::on_loop_exit(std::function<void(int)> hook) {
   std::lock_guard lock(exit_mutex_);
   exit_hooks_.push_back(std::move(hook));
+}
+
+// The view stays on the application's own pages: drops and foreign addresses
+// never replace the page, and a dead web process brings it back.
+void Application::keep_page_in_place() {
+  const config::Config& config = *context_.config;
+  const std::vector<std::string> origins = bridge::local_origins(config.debug, config.dev_server_url);
+  WebKitWebView* view = window_->web_view();
+  navigation_guard_ = std::make_unique<NavigationGuard>(view, origins, config::start_url(config));
+  file_drop_ = std::make_unique<FileDropTarget>(view, origins);
+  std::vector<std::string_view> keys;
+  for (const auto& entry : context_.assets.entries()) keys.push_back(entry.key);
+  web_process_watch_ =
+      std::make_unique<WebProcessWatch>(view, config::start_url(config), find_style_sheet(keys));
 }
 
 void Application::add_document_start_script() {

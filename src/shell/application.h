@@ -11,7 +11,10 @@
 #include "lib/built_in_context.h"
 #include "lib/result.h"
 #include "shell/app_control.h"
+#include "shell/file_drop.h"
 #include "shell/main_window.h"
+#include "shell/navigation_guard.h"
+#include "shell/web_process_watch.h"
 #include "shell/shell_options.h"
 
 namespace velmoran::shell {
@@ -41,11 +44,15 @@ class Application final : public AppControl {
   void attach_bridge();
   void connect_automation();
   void add_document_start_script();
+  void keep_page_in_place();
 
   AppBuilder builder_;
   BuiltInContext context_;
   ShellOptions options_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<NavigationGuard> navigation_guard_;
+  std::unique_ptr<FileDropTarget> file_drop_;
+  std::unique_ptr<WebProcessWatch> web_process_watch_;
   bridge::CommandRegistry commands_;
   std::unique_ptr<bridge::WebViewBridge> bridge_;
   std::mutex exit_mutex_;

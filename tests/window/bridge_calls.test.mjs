@@ -104,7 +104,7 @@ test('the page sees no host internals: only hostBridge and desktopHost', async (
   });
 });
 
-test('iframes and pages of other origins get no bridge; the application page gets it anew', async () => {
+test('iframes get no bridge, the top frame stays on the application page, which gets it anew', async () => {
   await session.execute(
     `for (const src of arguments) {
        const frame = document.createElement('iframe');
@@ -130,9 +130,12 @@ test('iframes and pages of other origins get no bridge; the application page get
   assert.deepEqual(crossOrigin, [otherOrigin, 'undefined', 'undefined', 'undefined']);
   await session.switchToFrame(null);
 
-  await session.navigate(`${otherOrigin}/page`);
-  const remote = await session.execute('return [location.origin, typeof hostBridge, typeof desktopHost, typeof webkit]');
-  assert.deepEqual(remote, [otherOrigin, 'undefined', 'undefined', 'undefined']);
+  // The top frame never shows another origin's page: the navigation is refused and
+  // the application page stays, bridge and all.
+  await session.execute('location.href = arguments[0]', [`${otherOrigin}/page`]);
+  await new Promise((done) => setTimeout(done, 1000));
+  const stayed = await session.execute('return [location.origin, typeof hostBridge, typeof desktopHost, typeof webkit]');
+  assert.deepEqual(stayed, ['velmoran://localhost', 'object', 'boolean', 'undefined']);
 
   await session.navigate('velmoran://localhost/index.html');
   await waitForPage(session);

@@ -180,8 +180,9 @@ export async function startSession(display, { binary = automationBinary, timeout
   const { writeFileSync, readFileSync, chmodSync } = await import('node:fs');
   const work = mkdtempSync(join(tmpdir(), 'velmoran-session-'));
   const statusFile = join(work, 'status');
+  const stderrFile = join(work, 'stderr');
   const wrapper = join(work, 'velmoran-wrapper');
-  writeFileSync(wrapper, `#!/bin/sh\n"${binary}" "$@"\necho $? > "${statusFile}"\n`);
+  writeFileSync(wrapper, `#!/bin/sh\n"${binary}" "$@" 2>>"${stderrFile}"\necho $? > "${statusFile}"\n`);
   chmodSync(wrapper, 0o755);
 
   const port = await freePort();
@@ -242,6 +243,14 @@ export async function startSession(display, { binary = automationBinary, timeout
       }
     },
     driverLog: () => driverLog,
+    // What the program has written to its standard error stream so far.
+    programStderr() {
+      try {
+        return readFileSync(stderrFile, 'utf8');
+      } catch {
+        return '';
+      }
+    },
     async stop() {
       try {
         await request('DELETE', session, undefined, 10000);

@@ -1,0 +1,56 @@
+#include "shell/navigation_policy.h"
+
+#include <glib.h>
+
+#include "bridge/page_origin.h"
+
+namespace velmoran::shell {
+namespace {
+
+std::string scheme_of(std::string_view uri) {
+  const std::size_t colon = uri.find(':');
+  if (colon == std::string_view::npos) return {};
+  std::string scheme(uri.substr(0, colon));
+  for (char& c : scheme) c = g_ascii_tolower(c);
+  return scheme;
+}
+
+// What an iframe may load without a click: web pages and the in-memory kinds.
+// about:blank is not among them: a new frame is blank already, and the top
+// frame would take it without a response to refuse.
+bool frame_loadable(std::string_view uri) {
+  const std::string scheme = scheme_of(uri);
+  return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob";
+}
+
+}  // namespace
+
+bool is_browser_address(std::string_view uri) {
+  if (uri.empty() || uri.size() > 8192) return false;
+  for (const char c : uri) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f || byte >= 0x80) return false;  // WebKit hands out encoded addresses
+  }
+  const std::string scheme = scheme_of(uri);
+  if (scheme != "http" && scheme != "https") return false;
+  return bridge::origin_of(uri).has_value();
+}
+
+bool top_frame_page_allowed(std::string_view uri, const std::vector<std::string>& local_origins) {
+  return bridge::is_local_page(uri, local_origins);
+}
+
+NavigationVerdict decide_navigation(const NavigationRequest& request, const std::vector<std::string>& local_origins) {
+  const bool clicked_link = request.kind == NavigationKind::link_clicked && request.user_gesture;
+  // The web view never opens a window of its own.
+  if (request.new_window)
+    return request.user_gesture && is_browser_address(request.uri) ? NavigationVerdict::open_in_browser
+                                                                    : NavigationVerdict::refuse;
+  if (bridge::is_local_page(request.uri, local_origins)) return NavigationVerdict::follow;
+  if (clicked_link && is_browser_address(request.uri)) return NavigationVerdict::open_in_browser;
+  // A frame's own load; the top frame's is refused when its response arrives.
+  if (request.kind == NavigationKind::other && frame_loadable(request.uri)) return NavigationVerdict::follow;
+  return NavigationVerdict::refuse;
+}
+
+}  // namespace velmoran::shell

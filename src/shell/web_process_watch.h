@@ -1,0 +1,51 @@
+#pragma once
+// When the web view's process dies the window would freeze on its last frame.
+// The first death reloads the page; a death within a minute of an earlier one
+// shows the built-in page that says what happened, in the window's own frame
+// with a working title bar; a process that keeps dying is left alone.
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace velmoran::shell {
+
+enum class Recovery { reload_page, show_stopped_page, give_up };
+
+// The deaths of the last minute, and what to do about the next one.
+class WebProcessDeaths {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kWindow{60};
+  // Deaths within a minute after which the built-in page is not shown again.
+  static constexpr std::size_t kMostInWindow = 5;
+
+  Recovery record(Clock::time_point now);
+
+ private:
+  std::deque<Clock::time_point> recent_;
+};
+
+// Why the process ended, as the log and the built-in page say it.
+std::string_view termination_reason_text(WebKitWebProcessTerminationReason reason);
+
+class WebProcessWatch {
+ public:
+  // `start_url`: the page to reload; `style_sheet_path`: the page's style sheet on
+  // the application scheme (empty when there is none), used by the built-in page.
+  WebProcessWatch(WebKitWebView* view, std::string start_url, std::string style_sheet_path);
+  WebProcessWatch(const WebProcessWatch&) = delete;
+  WebProcessWatch& operator=(const WebProcessWatch&) = delete;
+
+ private:
+  void on_terminated(WebKitWebProcessTerminationReason reason);
+
+  WebKitWebView* view_;
+  std::string start_url_;
+  std::string style_sheet_path_;
+  WebProcessDeaths deaths_;
+};
+
+}  // namespace velmoran::shell

@@ -1,0 +1,136 @@
+// What keeps the window on the application's own pages: which navigations are
+// followed, refused or handed to the browser; which dropped addresses are files;
+// how web process deaths are answered; and the built-in page shown when they repeat.
+#include <gtest/gtest.h>
+
+#include "assets/built_in_assets.h"
+#include "shell/file_drop.h"
+#include "shell/navigation_policy.h"
+#include "shell/stopped_page.h"
+#include "shell/web_process_watch.h"
+
+using namespace velmoran::shell;
+
+namespace {
+
+const std::vector<std::string> kOrigins{"velmoran://localhost"};
+
+}  // namespace
+
+TEST(NavigationPolicy, FollowsOwnPagesRefusesOthersAndSendsClickedWebLinksToTheBrowser) {
+  using K = NavigationKind;
+  using V = NavigationVerdict;
+  struct Case {
+    const char* uri;
+    K kind;
+    bool gesture;
+    bool new_window;
+    V verdict;
+  };
+  const Case cases[] = {
+      {"velmoran://localhost/index.html", K::other, false, false, V::follow},
+      {"velmoran://localhost/", K::reload, false, false, V::follow},
+      {"VELMORAN://LOCALHOST/x?y#z", K::link_clicked, true, false, V::follow},
+      {"velmoran://elsewhere/index.html", K::link_clicked, true, false, V::refuse},
+      {"https://example.com/docs", K::link_clicked, true, false, V::open_in_browser},
+      {"http://127.0.0.1:8080/", K::link_clicked, true, false, V::open_in_browser},
+      // a click the user did not make: a script's a.click()
+      {"https://example.com/", K::link_clicked, false, false, V::refuse},
+      {"file:///etc/passwd", K::link_clicked, true, false, V::refuse},
+      {"mailto:someone@example.com", K::link_clicked, true, false, V::refuse},
+      {"https://example.com/form", K::form_submitted, true, false, V::refuse},
+      {"https://example.com/", K::back_forward, false, false, V::refuse},
+      // a frame's own load (or a script's location change, refused at its response)
+      {"https://example.com/framed", K::other, false, false, V::follow},
+      {"about:blank", K::other, false, false, V::refuse},
+      {"file:///tmp/dropped.txt", K::other, false, false, V::refuse},
+      {"ftp://example.com/", K::other, false, false, V::refuse},
+      // new windows: never; a clicked web link goes to the browser
+      {"https://example.com/", K::link_clicked, true, true, V::open_in_browser},
+      {"https://example.com/", K::other, true, true, V::open_in_browser},
+      {"https://example.com/", K::other, false, true, V::refuse},
+      {"velmoran://localhost/index.html", K::link_clicked, true, true, V::refuse},
+      {"file:///etc/passwd", K::other, true, true, V::refuse},
+  };
+  for (const Case& c : cases) {
+    const NavigationRequest request{.uri = c.uri, .kind = c.kind, .user_gesture = c.gesture, .new_window = c.new_window};
+    EXPECT_EQ(decide_navigation(request, kOrigins), c.verdict)
+        << c.uri << " kind " << static_cast<int>(c.kind) << " gesture " << c.gesture << " window " << c.new_window;
+  }
+}
+
+TEST(NavigationPolicy, TopFrameShowsOnlyOwnPages) {
+  EXPECT_TRUE(top_frame_page_allowed("velmoran://localhost/index.html", kOrigins));
+  EXPECT_FALSE(top_frame_page_allowed("https://example.com/", kOrigins));
+  EXPECT_FALSE(top_frame_page_allowed("about:blank", kOrigins));
+  EXPECT_FALSE(top_frame_page_allowed("data:text/html,hi", kOrigins));
+  EXPECT_FALSE(top_frame_page_allowed("velmoran://localhost.example.com/", kOrigins));
+  EXPECT_FALSE(top_frame_page_allowed("", kOrigins));
+}
+
+TEST(NavigationPolicy, BrowserGetsOnlyOneWellFormedWebAddress) {
+  EXPECT_TRUE(is_browser_address("https://example.com/a?b=c#d"));
+  EXPECT_TRUE(is_browser_address("HTTP://example.com"));
+  for (const char* bad : {"", "https://", "https:///path", "javascript:alert(1)", "file:///etc/passwd",
+                          "https://exa mple.com/", "https://example.com/\n--flag", "-https://example.com/",
+                          "https://example.com/\xc3\xa9", "xdg-open"})
+    EXPECT_FALSE(is_browser_address(bad)) << bad;
+  EXPECT_FALSE(is_browser_address("https://example.com/" + std::string(9000, 'a')));
+}
+
+TEST(FileDrop, KeepsTheLocalFilesOfAnAddressList) {
+  const std::string list =
+      "# a comment\r\n"
+      "file:///tmp/report.pdf\r\n"
+      "https://example.com/link\r\n"
+      "file:///tmp/with%20space%C3%A9.txt\r\n"
+      "\r\n"
+      "file://otherhost/tmp/remote.txt\r\n"
+      "file:///tmp/bad%zzescape\n"
+      "file:///last-line-without-end";
+  EXPECT_EQ(dropped_file_paths(list),
+            (std::vector<std::string>{"/tmp/report.pdf", "/tmp/with space\xc3\xa9.txt", "/last-line-without-end"}));
+  EXPECT_TRUE(dropped_file_paths("").empty());
+  EXPECT_TRUE(dropped_file_paths(std::string(1 << 20, '\n')).empty());
+}
+
+TEST(FileDrop, EventScriptCarriesTheDetailAsAsciiJson) {
+  const std::vector<std::string> paths{"/tmp/a'b\"c\xc3\xa9</script>"};
+  EXPECT_EQ(drag_drop_event_script("drop", &paths, 10, 20, true),
+            "window.dispatchEvent(new CustomEvent('velmoran-drag-drop', {detail: "
+            "{\"type\":\"drop\",\"paths\":[\"/tmp/a'b\\\"c\\u00e9</script>\"],\"position\":{\"x\":10,\"y\":20}}}));");
+  EXPECT_EQ(drag_drop_event_script("leave", nullptr, 0, 0, false),
+            "window.dispatchEvent(new CustomEvent('velmoran-drag-drop', {detail: {\"type\":\"leave\"}}));");
+}
+
+TEST(WebProcessDeaths, ReloadsOnceThenShowsTheBuiltInPageThenStopsTrying) {
+  using namespace std::chrono_literals;
+  WebProcessDeaths deaths;
+  const auto t0 = WebProcessDeaths::Clock::time_point{} + 1h;
+  EXPECT_EQ(deaths.record(t0), Recovery::reload_page);
+  EXPECT_EQ(deaths.record(t0 + 59s), Recovery::show_stopped_page);
+  // A minute after the last death, the page is tried again.
+  EXPECT_EQ(deaths.record(t0 + 59s + 60s), Recovery::reload_page);
+  EXPECT_EQ(deaths.record(t0 + 300s), Recovery::reload_page);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(deaths.record(t0 + 300s + i * 1s), Recovery::show_stopped_page) << i;
+  EXPECT_EQ(deaths.record(t0 + 306s), Recovery::give_up);
+  EXPECT_EQ(deaths.record(t0 + 307s), Recovery::give_up);
+  EXPECT_EQ(deaths.record(t0 + 307s + 60s), Recovery::reload_page);
+}
+
+TEST(StoppedPage, SaysWhatHappenedWithTheProductsTitleBarAndStyleSheet) {
+  std::vector<std::string_view> keys;
+  for (const auto& entry : velmoran::assets::built_in_asset_store().entries()) keys.push_back(entry.key);
+  const std::string sheet = find_style_sheet(keys);
+  ASSERT_TRUE(sheet.starts_with("/assets/index-") && sheet.ends_with(".css")) << sheet;
+
+  const std::string html = stopped_page_html("crashed", sheet, "velmoran://localhost/index.html");
+  EXPECT_NE(html.find("href=\"" + sheet + "\""), std::string::npos);
+  EXPECT_NE(html.find("The page stopped working"), std::string::npos);
+  EXPECT_NE(html.find("page crashed twice within a minute"), std::string::npos);
+  EXPECT_NE(html.find("data-drag-region=\"true\""), std::string::npos);
+  for (const char* command : {"window_minimize", "window_toggle_maximize", "window_close"})
+    EXPECT_NE(html.find(std::string("data-window=\"") + command + "\""), std::string::npos) << command;
+  EXPECT_NE(html.find("#1c1c1c"), std::string::npos);
+  EXPECT_EQ(stopped_page_html("<b>", "", "x").find("<b>"), std::string::npos);
+}

@@ -1,0 +1,175 @@
+// The window keeps the application's own page, driven through WebDriver with real
+// pointer input (xdotool): files and links dropped from another program's window,
+// clicked links, window.open and script navigations leave the page in place, web
+// links reach the default browser's opener (a stub xdg-open on PATH that records
+// its argument).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  startDisplay, startSession, waitForPage, invoke, findWindow, windowGeometry, run, waitFor, launch, tempDir, buildDir,
+} from './harness.mjs';
+
+let display;
+let session;
+let id;
+let server;
+let otherOrigin;
+let stubDir;
+let openerLog;
+
+const xdo = (...args) => run('xdotool', args.map(String), display.env);
+const opened = () => {
+  try {
+    return readFileSync(openerLog, 'utf8').split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+};
+const appInfo = { version: '0.1.0', debug: false };
+
+before(async () => {
+  display = await startDisplay();
+  // The platform layer's opener is xdg-open on PATH: this one records its argument.
+  stubDir = tempDir('velmoran-opener-');
+  openerLog = join(stubDir, 'opened.log');
+  writeFileSync(join(stubDir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> "${openerLog}"\n`);
+  chmodSync(join(stubDir, 'xdg-open'), 0o755);
+  display.env.PATH = `${stubDir}:${display.env.PATH}`;
+  session = await startSession(display);
+  await session.setScriptTimeout(60000);
+  await waitForPage(session);
+  id = await findWindow(display);
+  server = createServer((request, response) => {
+    response.setHeader('content-type', 'text/html');
+    response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  otherOrigin = `http://127.0.0.1:${server.address().port}`;
+});
+
+after(async () => {
+  await session?.stop();
+  server?.close();
+  await display?.stop();
+  if (stubDir) run('rm', ['-rf', stubDir]);
+});
+
+// A mark on the page that a navigation or a reload would lose.
+const markPage = () => session.execute('window.__kept = "kept"; return location.href');
+const pageState = () => session.execute('return [location.href, window.__kept ?? null, document.title]');
+
+test('files and a link dropped from another program are reported to the page, which stays in place', async () => {
+  const href = await markPage();
+  await session.execute(`window.__drops = [];
+    window.addEventListener('velmoran-drag-drop', (e) => __drops.push(e.detail));`);
+  const source = launch(
+    join(buildDir, 'velmoran_drag_source'),
+    ['file:///tmp/velmoran%20drop/report.txt', 'https://example.com/dragged', 'file:///etc/hostname'],
+    display,
+  );
+  try {
+    const sourceId = await findWindow(display, 'velmoran-drag-source');
+    const from = windowGeometry(display, sourceId);
+    const to = windowGeometry(display, id);
+    // A real drag: press in the source window, travel, release over the page.
+    const start = { x: from.x + 40, y: from.y + 40 };
+    const end = { x: to.x + Math.round(to.width / 2), y: to.y + Math.round(to.height / 2) };
+    xdo('mousemove', start.x, start.y);
+    await sleep(200);
+    xdo('mousedown', 1);
+    for (let step = 1; step <= 20; step++) {
+      xdo('mousemove', Math.round(start.x + ((end.x - start.x) * step) / 20), Math.round(start.y + ((end.y - start.y) * step) / 20));
+      await sleep(50);
+    }
+    await sleep(300);
+    xdo('mouseup', 1);
+    const drops = await waitFor(
+      () => session.execute('return __drops.some((d) => d.type === "drop") && __drops'),
+      { what: 'the drop reported to the page' },
+    );
+    const types = drops.map((d) => d.type);
+    assert.equal(types[0], 'enter');
+    assert.ok(types.includes('over'), types.join());
+    const drop = drops.find((d) => d.type === 'drop');
+    assert.deepEqual(drop.paths, ['/tmp/velmoran drop/report.txt', '/etc/hostname']);
+    assert.ok(Math.abs(drop.position.x - (end.x - to.x)) <= 2 && Math.abs(drop.position.y - (end.y - to.y)) <= 2,
+      JSON.stringify(drop.position));
+  } finally {
+    source.child.kill();
+  }
+  assert.deepEqual(await pageState(), [href, 'kept', 'Velmoran']);
+  assert.deepEqual(opened(), [], 'a drop opens nothing');
+});
+
+test('clicked links and window.open stay in the window: web links go to the browser, others nowhere', async () => {
+  const href = await markPage();
+  // Four big targets across the page, above everything else.
+  await session.execute(`
+    const place = (el, i) => {
+      el.style.cssText = 'position:fixed;left:' + (100 + i * 220) + 'px;top:300px;width:200px;height:120px;' +
+        'z-index:2147483647;background:#345;color:#fff;display:block';
+      document.body.appendChild(el);
+    };
+    const link = (id, href, target) => {
+      const a = document.createElement('a');
+      a.id = id; a.href = href; a.textContent = id;
+      if (target) a.target = target;
+      return a;
+    };
+    place(link('web', arguments[0] + '/clicked'), 0);
+    place(link('blank', 'https://example.com/blank', '_blank'), 1);
+    place(link('file', 'file:///etc/hostname'), 2);
+    const button = document.createElement('button');
+    button.id = 'popup';
+    button.textContent = 'popup';
+    button.onclick = () => { window.__popup = window.open('https://example.com/popup'); };
+    place(button, 3);`, [otherOrigin]);
+  const to = windowGeometry(display, id);
+  const click = async (i) => {
+    xdo('mousemove', to.x + 200 + i * 220, to.y + 360);
+    await sleep(100);
+    xdo('click', 1);
+  };
+  // Each web link reaches the opener in turn; the file link goes nowhere.
+  const expected = [`${otherOrigin}/clicked`, 'https://example.com/blank', null, 'https://example.com/popup'];
+  for (const [i, uri] of expected.entries()) {
+    await click(i);
+    if (uri) await waitFor(() => opened().includes(uri), { what: `${uri} at the opener` });
+  }
+  // The file link's click was refused without a trace; give it the time the others took.
+  await sleep(500);
+  assert.deepEqual(opened().sort(), [`${otherOrigin}/clicked`, 'https://example.com/blank', 'https://example.com/popup'].sort());
+  assert.equal(await session.execute('return window.__popup'), null, 'window.open opens no window');
+  assert.deepEqual(await pageState(), [href, 'kept', 'Velmoran']);
+  assert.equal(run('xdotool', ['search', '--onlyvisible', '--name', '^Velmoran$'], display.env).trim().split('\n').length, 1,
+    'the program shows its one window');
+});
+
+test('navigations the page makes by itself are refused, and the bridge keeps answering', async () => {
+  const href = await markPage();
+  const attempts = [
+    `location.href = ${JSON.stringify(`${otherOrigin}/script`)}`,
+    `location.replace(${JSON.stringify(`${otherOrigin}/replace`)})`,
+    `window.__popup2 = window.open(${JSON.stringify(`${otherOrigin}/popup`)})`,
+    `const f = document.createElement('form'); f.action = ${JSON.stringify(`${otherOrigin}/form`)}; f.method = 'get';
+     document.body.appendChild(f); f.submit()`,
+    `const m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0;url=${otherOrigin}/refresh';
+     document.head.appendChild(m)`,
+    `document.querySelector('#web') && document.querySelector('#web').click()`,
+    `location.href = 'file:///etc/hostname'`,
+    `location.href = 'data:text/html,<title>data</title>'`,
+    `location.href = 'about:blank'`,
+  ];
+  for (const script of attempts) {
+    await session.execute(script);
+    await sleep(700);
+    assert.deepEqual(await pageState(), [href, 'kept', 'Velmoran'], script);
+  }
+  assert.equal(await session.execute('return window.__popup2'), null);
+  assert.deepEqual(opened().filter((uri) => !/clicked|blank|popup$/.test(uri)), [], 'nothing else reached the browser');
+  assert.deepEqual(await invoke(session, 'app_info', {}), { ok: true, value: appInfo });
+});
