@@ -1,6 +1,8 @@
 #include "updater/update_manifest.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "lib/json_describe.h"
 #include "updater/positioned_json.h"
@@ -24,9 +26,12 @@ class ObjectReader {
   Result<void> check_duplicates(const Aliases& fields) {
     // Cheap first: a key the reader saw twice, or a field under two of its names.
     bool doubled = json_.repeated_keys_in.count(&object_.get_ref<const Json::object_t&>()) > 0;
-    std::set<std::string> present;
-    for (const auto& [key, field] : fields)
-      if (object_.contains(key) && !present.insert(field).second) doubled = true;
+    std::vector<std::string_view> present;  // a handful of fields: no set needed
+    for (const auto& [key, field] : fields) {
+      if (!object_.contains(key)) continue;
+      if (std::find(present.begin(), present.end(), field) != present.end()) doubled = true;
+      present.push_back(field);
+    }
     if (!doubled) return {};
     std::set<std::string> seen;
     for (const auto& [key, end] : json_.keys_of(path_)) {
