@@ -10,9 +10,11 @@ export const HEAD_TICK_MS = 90;
 // The thinking band covers the five rows above the sweep's phase row.
 const BAND_ROWS = 5;
 const HEAD_STYLE = { margin: 0, whiteSpace: 'pre', fontFamily: 'var(--font-mono)' };
+// In design pixels of the chat screen (1px at the design size, less in a small
+// window; the screen's style sheet defines them).
 const SIZES: Record<HeadSize, { fontSize: string; lineHeight: string }> = {
-  large: { fontSize: '6px', lineHeight: '6.75px' },
-  compact: { fontSize: '3.5px', lineHeight: '4px' },
+  large: { fontSize: 'calc(6 * var(--chat-px, 1px))', lineHeight: 'calc(6.75 * var(--chat-px, 1px))' },
+  compact: { fontSize: 'calc(3.5 * var(--head-compact-px, 1px))', lineHeight: 'calc(4 * var(--head-compact-px, 1px))' },
 };
 
 /**
