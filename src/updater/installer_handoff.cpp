@@ -75,7 +75,7 @@ Result<PreparedWindowsInstaller> prepare_windows_installer(const OfferedUpdate& 
     }
     prepared.installer = *installer;
     std::string ext = installer->extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : ext) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;  // ASCII, whatever the locale
     prepared.kind = ext == ".msi" ? DownloadFormat::MsiPackage : DownloadFormat::NsisInstaller;
   } else {
     prepared.kind = *format;

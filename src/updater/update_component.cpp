@@ -5,6 +5,7 @@
 #include "bridge/command.h"
 #include "config/build_settings.h"
 #include "lib/built_in_context.h"
+#include "lib/json_reader.h"
 #include "platform/process_identity.h"
 #include "platform/spawn.h"
 #include "process/pre_exit_cleanup.h"
@@ -25,7 +26,11 @@ Json offer_json(bridge::ResourceId rid, const OfferedUpdate& update) {
   out["version"] = update.version;
   out["date"] = update.date ? Json(*update.date) : Json(nullptr);
   out["body"] = update.notes ? Json(*update.notes) : Json(nullptr);
-  out["rawJson"] = update.raw_json;
+  // Built only now, for the answer: the offer and its copies keep the text.
+  JsonReading whole;
+  whole.subject = "the update manifest";
+  auto raw = read_json(update.raw_json, whole);
+  out["rawJson"] = raw ? std::move(raw->document) : Json(nullptr);
   return out;
 }
 
@@ -88,7 +93,7 @@ Result<void> UpdateComponent::configure(const nlohmann::ordered_json& settings, 
   settings_ = std::move(*read);
   identity_ = identity;
   window_labels_ = std::move(window_labels);
-  client_ = std::make_unique<HttpClient>(env_.tls, "velmoran-updater/" + identity_.current_version);
+  client_ = std::make_unique<HttpClient>(env_.tls, "velmoran-updater/" + identity_.current_version, env_.patience);
   return {};
 }
 
