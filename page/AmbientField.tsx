@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { prefersReducedMotion, randomIndex } from './motion';
+import { canvasFont, type FieldMask, GlyphLayer, measureBaseline, watchPixelRatio } from './GlyphCanvas';
+import { everyWhileShown, prefersReducedMotion, randomIndex } from './motion';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
 export const FIELD_GLYPHS = '.:+*';
@@ -30,10 +31,17 @@ export function newCell(random: () => number = Math.random): string {
   return random() < GLYPH_CHANCE ? FIELD_GLYPHS[randomIndex(FIELD_GLYPHS.length, random())] : ' ';
 }
 
+/** The measured cell width and line height, or their fallbacks where unusable. */
+export function usableCell(cellWidth: number, lineHeight: number): [number, number] {
+  return [
+    cellWidth > 0 && Number.isFinite(cellWidth) ? cellWidth : FALLBACK_CELL_WIDTH_PX,
+    lineHeight > 0 && Number.isFinite(lineHeight) ? lineHeight : FALLBACK_LINE_HEIGHT_PX,
+  ];
+}
+
 /** How many cells fit a parent of width x height, rounding both counts up. */
 export function fieldGrid(width: number, height: number, cellWidth: number, lineHeight: number) {
-  const cw = cellWidth > 0 && Number.isFinite(cellWidth) ? cellWidth : FALLBACK_CELL_WIDTH_PX;
-  const lh = lineHeight > 0 && Number.isFinite(lineHeight) ? lineHeight : FALLBACK_LINE_HEIGHT_PX;
+  const [cw, lh] = usableCell(cellWidth, lineHeight);
   return {
     columns: Math.max(0, Math.ceil(width / cw)),
     rows: Math.max(0, Math.ceil(height / lh)),
@@ -52,6 +60,8 @@ export function cellsPerTick(n: number): number {
 export class FieldGrid {
   private readonly cells: string[][];
   private readonly dirty = new Set<number>();
+  // The cells ticks changed since the last drawing, as [row, column].
+  private changed: [number, number][] = [];
 
   constructor(
     readonly columns: number,
@@ -71,8 +81,12 @@ export class FieldGrid {
     for (let k = cellsPerTick(n); k > 0; k--) {
       const cell = randomIndex(n, random());
       const row = Math.floor(cell / this.columns);
-      this.cells[row][cell % this.columns] = newCell(random);
+      const column = cell % this.columns;
+      const before = this.cells[row][column];
+      this.cells[row][column] = newCell(random);
       this.dirty.add(row);
+      // Most new cells are blanks where blanks were: nothing to draw for those.
+      if (this.cells[row][column] !== before) this.changed.push([row, column]);
     }
   }
 
@@ -97,16 +111,84 @@ export class FieldGrid {
       }),
     );
     this.dirty.clear();
+    this.changed = [];
     // A changed cell relays out its own row rather than the whole field.
     return () => {
       for (const row of this.dirty) nodes[row].data = this.rowText(row);
       this.dirty.clear();
+      this.changed = [];
+    };
+  }
+
+  /**
+   * Draws the whole field into `layer`, a canvas that `element` shows, and keeps
+   * the field's text in `element` for reading, never laid out or painted. Returns
+   * how to redraw what ticks change: only the changed cells.
+   */
+  drawOnCanvas(element: HTMLElement, layer: GlyphLayer, cellWidth: number, lineHeight: number): () => void {
+    const nodes = this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
+    const reading = document.createElement('span');
+    reading.hidden = true;
+    reading.append(...nodes);
+    const box = element.getBoundingClientRect();
+    layer.canvas.style.width = `${box.width}px`;
+    layer.canvas.style.height = `${box.height}px`;
+    element.replaceChildren(reading, layer.canvas);
+    // The field's fade towards the centre is drawn with its glyphs rather than left
+    // to a mask over the whole panel, which would be applied again at every repaint.
+    element.dataset.drawn = 'canvas';
+    const style = getComputedStyle(element);
+    const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
+    const mask = fieldMask(box.width, box.height);
+    layer.resize(box.width, box.height, window.devicePixelRatio || 1, metrics, style.color, mask);
+    const rows = this.cells.map((row) => row.join(''));
+    layer.drawAll(rows);
+    this.dirty.clear();
+    this.changed = [];
+    return () => {
+      for (const row of this.dirty) {
+        nodes[row].data = this.rowText(row);
+        rows[row] = this.cells[row].join('');
+      }
+      // Cells wholly inside the fade's clear middle cannot be seen: not drawn either.
+      layer.drawCells(
+        rows,
+        this.changed.filter(([row, column]) => !hiddenByMask(mask, column * cellWidth, row * lineHeight, cellWidth, lineHeight)),
+      );
+      this.dirty.clear();
+      this.changed = [];
     };
   }
 
   private rowText(row: number): string {
     const text = this.cells[row].join('');
     return row < this.rows - 1 ? `${text}\n` : text;
+  }
+}
+
+/**
+ * The field's fade for a field of width x height, the style sheet's mask: the
+ * ellipse "60% 55% at 50% 45%", clear out to 35% of its radii, opaque at its edge.
+ */
+export function fieldMask(width: number, height: number): FieldMask {
+  return { centreX: 0.5 * width, centreY: 0.45 * height, radiusX: 0.6 * width, radiusY: 0.55 * height, clearTo: 0.35 };
+}
+
+/** Whether the box lies wholly where the fade leaves nothing visible. */
+export function hiddenByMask(mask: FieldMask, left: number, top: number, width: number, height: number): boolean {
+  const inside = (x: number, y: number) =>
+    Math.hypot((x - mask.centreX) / mask.radiusX, (y - mask.centreY) / mask.radiusY) <= mask.clearTo;
+  return inside(left, top) && inside(left + width, top) && inside(left, top + height) && inside(left + width, top + height);
+}
+
+/** A canvas to draw the field into, or null where the page cannot draw into one. */
+function fieldLayer(): GlyphLayer | null {
+  try {
+    const canvas = document.createElement('canvas');
+    const context = canvas.getContext('2d');
+    return context && typeof context.fillText === 'function' ? new GlyphLayer(canvas) : null;
+  } catch {
+    return null;
   }
 }
 
@@ -136,28 +218,41 @@ export function AmbientField() {
     const parent = el?.parentElement;
     if (!el || !parent) return;
 
+    // Drawn into a canvas where the page can: a tick then repaints a few cells
+    // instead of laying out rows of text.
+    const layer = fieldLayer();
     let grid = new FieldGrid(0, 0);
+    let cell: [number, number] = [FALLBACK_CELL_WIDTH_PX, FALLBACK_LINE_HEIGHT_PX];
     let redraw = () => {};
     const layOut = () => {
       const { cellWidth, lineHeight } = measureCell(el);
       const box = parent.getBoundingClientRect();
       const { columns, rows } = fieldGrid(box.width, box.height, cellWidth, lineHeight);
       grid = new FieldGrid(columns, rows);
-      redraw = grid.drawInto(el);
+      cell = usableCell(cellWidth, lineHeight);
+      redraw = layer ? grid.drawOnCanvas(el, layer, ...cell) : grid.drawInto(el);
     };
     layOut();
 
     const observer = new ResizeObserver(layOut);
     observer.observe(parent);
-    if (prefersReducedMotion()) return () => observer.disconnect();
+    // A new pixel ratio draws the same cells again, sharper or coarser.
+    const stopWatching = layer ? watchPixelRatio(() => (redraw = grid.drawOnCanvas(el, layer, ...cell))) : () => {};
+    if (prefersReducedMotion()) {
+      return () => {
+        observer.disconnect();
+        stopWatching();
+      };
+    }
 
-    const timer = setInterval(() => {
+    const stop = everyWhileShown(FIELD_TICK_MS, () => {
       grid.tick();
       redraw();
-    }, FIELD_TICK_MS);
+    });
     return () => {
-      clearInterval(timer);
+      stop();
       observer.disconnect();
+      stopWatching();
     };
   }, []);
 

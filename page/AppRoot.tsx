@@ -23,9 +23,11 @@ export function AppRoot() {
     return () => clearTimeout(timer);
   }, [phase]);
 
-  // The overlay's own fade or any transition inside it ends the fade; during the
-  // splash (the emblem dimming, for one) such endings mean nothing.
-  const onTransitionEnd = () => {
+  // Only the end of the overlay's own fade ends it. Transitions inside the splash
+  // (the load bar's run to full ends just as the fade begins) bubble up here too and
+  // must not cut the fade short; during the splash no ending means anything.
+  const onTransitionEnd = (event: TransitionEvent) => {
+    if (event.target !== event.currentTarget || event.propertyName !== 'opacity') return;
     setPhase((current) => (current === 'leaving' ? 'ready' : current));
   };
 

@@ -14,6 +14,7 @@ import {
 import { HeadAnimator } from './HeadAnimator';
 import { invokeHost, isHosted } from './host';
 import { SendIcon } from './icons';
+import { prefersReducedMotion } from './motion';
 import { ScreenFrame } from './ScreenFrame';
 import { UpdateBadge } from './UpdateBadge';
 
@@ -24,6 +25,29 @@ interface AppInfo {
 
 // The input box grows with its content up to this height, then scrolls inside.
 const INPUT_MAX_HEIGHT_PX = 160;
+// The head and the input row glide from their welcome places as long as the head
+// box's padding takes to change.
+const LAYOUT_GLIDE = { duration: 500, easing: 'cubic-bezier(0.4, 0, 0.2, 1)' };
+
+// Where the parts that move at the first question stood in the welcome layout.
+interface WelcomePlaces {
+  head: number;
+  inputRow: number;
+}
+
+function topOf(element: Element | null): number | null {
+  return element ? element.getBoundingClientRect().top : null;
+}
+
+/**
+ * Draws `element` moved back by `shift` pixels, to where it stood before a change
+ * of layout, and lets that shift run out: one measurement at the change, and the
+ * glide itself is a transform.
+ */
+function glideBack(element: HTMLElement | null, shift: number) {
+  if (!element || typeof element.animate !== 'function' || Math.abs(shift) < 0.5) return;
+  element.animate([{ transform: `translateY(${shift}px)` }, { transform: 'none' }], LAYOUT_GLIDE);
+}
 
 function isAppInfo(value: unknown): value is AppInfo {
   return typeof value === 'object' && value !== null && typeof (value as AppInfo).version === 'string';
@@ -42,6 +66,9 @@ export function ChatScreen() {
   const pendingTimers = useRef<number[]>([]);
   const conversationRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
+  const headBoxRef = useRef<HTMLDivElement>(null);
+  const formRef = useRef<HTMLFormElement>(null);
+  const welcomePlaces = useRef<WelcomePlaces | null>(null);
 
   const switchMode = (next: AssistantMode) => {
     modeNow.current = next;
@@ -64,12 +91,19 @@ export function ChatScreen() {
     pendingTimers.current.push(tick);
   };
 
+  const rememberWelcomePlaces = () => {
+    const head = topOf(headBoxRef.current);
+    const inputRow = topOf(formRef.current?.querySelector('.chat-input-row') ?? null);
+    welcomePlaces.current = head !== null && inputRow !== null ? { head, inputRow } : null;
+  };
+
   const sendQuestion = (text: string) => {
     const question = text.trim();
     if (question === '' || modeNow.current !== 'idle') return;
     const questionId = nextId.current;
     const replyId = questionId + 1;
     nextId.current += 2;
+    if (questionId === 1) rememberWelcomePlaces();
     setMessages((list) => [...list, { id: questionId, role: 'user', text: question, streaming: false }]);
     setInput('');
     switchMode('thinking');
@@ -106,6 +140,25 @@ export function ChatScreen() {
     };
   }, []);
 
+  // What the user types goes to the input box from the moment the screen appears.
+  useEffect(() => {
+    inputRef.current?.focus({ preventScroll: true });
+  }, []);
+
+  const empty = messages.length === 0;
+
+  // The first question turns the welcome layout into the conversation layout: the
+  // head and the input row glide there instead of jumping.
+  useLayoutEffect(() => {
+    const before = welcomePlaces.current;
+    welcomePlaces.current = null;
+    if (empty || !before || prefersReducedMotion()) return;
+    const head = topOf(headBoxRef.current);
+    const inputRow = topOf(formRef.current?.querySelector('.chat-input-row') ?? null);
+    if (head !== null) glideBack(headBoxRef.current, before.head - head);
+    if (inputRow !== null) glideBack(formRef.current, before.inputRow - inputRow);
+  }, [empty]);
+
   // Keep the newest message in view after every append and every streaming tick.
   useLayoutEffect(() => {
     const area = conversationRef.current;
@@ -126,12 +179,17 @@ export function ChatScreen() {
     sendQuestion(event.currentTarget.value);
   };
 
-  const onSubmit = (event: TargetedSubmitEvent<HTMLFormElement>) => {
-    event.preventDefault();
-    sendQuestion(input);
+  // A pressed button (a suggestion that goes away, the send button that turns
+  // disabled) would leave the focus nowhere: it goes back to the input box.
+  const sendAndKeepTyping = (text: string) => {
+    sendQuestion(text);
+    inputRef.current?.focus({ preventScroll: true });
   };
 
-  const empty = messages.length === 0;
+  const onSubmit = (event: TargetedSubmitEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    sendAndKeepTyping(input);
+  };
   const canSend = input.trim() !== '' && mode === 'idle';
   const headSize = empty ? 'large' : 'compact';
 
@@ -151,7 +209,7 @@ export function ChatScreen() {
       </header>
 
       <section class={empty ? 'chat-main chat-main-welcome' : 'chat-main chat-main-conversation'}>
-        <div class="chat-head-box" data-mode={mode}>
+        <div class="chat-head-box" data-mode={mode} ref={headBoxRef}>
           <HeadAnimator mode={mode} size={headSize} />
         </div>
 
@@ -186,7 +244,7 @@ export function ChatScreen() {
           )}
         </div>
 
-        <form class="chat-form" onSubmit={onSubmit}>
+        <form class="chat-form" onSubmit={onSubmit} ref={formRef}>
           {empty && (
             <div class="chat-suggestions">
               {suggestions.map((suggestion) => (
@@ -194,7 +252,7 @@ export function ChatScreen() {
                   key={suggestion}
                   type="button"
                   class="chat-suggestion"
-                  onClick={() => sendQuestion(suggestion)}
+                  onClick={() => sendAndKeepTyping(suggestion)}
                 >
                   {suggestion}
                 </button>

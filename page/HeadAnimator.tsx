@@ -2,7 +2,8 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
 import { rampGlyph } from './GlyphRamp';
 import type { AssistantMode } from './demoReply';
 import { LogoArt } from './LogoArt';
-import { prefersReducedMotion, randomIndex, writeText } from './motion';
+import { EmblemCanvas } from './EmblemShimmer';
+import { everyWhileShown, prefersReducedMotion, randomIndex, writeText } from './motion';
 
 export type HeadSize = 'large' | 'compact';
 
@@ -10,9 +11,11 @@ export const HEAD_TICK_MS = 90;
 // The thinking band covers the five rows above the sweep's phase row.
 const BAND_ROWS = 5;
 const HEAD_STYLE = { margin: 0, whiteSpace: 'pre', fontFamily: 'var(--font-mono)' };
+// In design pixels of the chat screen (1px at the design size, less in a small
+// window; the screen's style sheet defines them).
 const SIZES: Record<HeadSize, { fontSize: string; lineHeight: string }> = {
-  large: { fontSize: '6px', lineHeight: '6.75px' },
-  compact: { fontSize: '3.5px', lineHeight: '4px' },
+  large: { fontSize: 'calc(6 * var(--chat-px, 1px))', lineHeight: 'calc(6.75 * var(--chat-px, 1px))' },
+  compact: { fontSize: 'calc(3.5 * var(--head-compact-px, 1px))', lineHeight: 'calc(4 * var(--head-compact-px, 1px))' },
 };
 
 /**
@@ -25,6 +28,8 @@ export class HeadFlicker {
   private readonly rowStarts: number[] = [];
   private readonly lit: number[] = [];
   private changed: number[] = [];
+  /** The cells the last tick restored or replaced. */
+  touched: number[] = [];
   phase = 0;
 
   constructor(private readonly rows: readonly string[]) {
@@ -47,6 +52,7 @@ export class HeadFlicker {
 
   tick(mode: AssistantMode, random: () => number = Math.random): string {
     for (const i of this.changed) this.cells[i] = this.base[i];
+    const restored = this.changed;
     this.changed = [];
     if (mode === 'thinking') {
       this.phase = (this.phase + 1) % (this.rows.length + BAND_ROWS);
@@ -61,6 +67,7 @@ export class HeadFlicker {
       const count = mode === 'speaking' ? 6 + Math.floor(random() * 4) : 1 + Math.floor(random() * 2);
       for (let n = 0; n < count; n++) this.swap(this.lit[randomIndex(this.lit.length, random())], random);
     }
+    this.touched = restored.concat(this.changed);
     return this.cells.join('');
   }
 
@@ -92,9 +99,19 @@ export function HeadAnimator({ mode, size }: HeadAnimatorProps) {
     if (prefersReducedMotion()) return;
     el.classList.add('breathe');
     const head = new HeadFlicker(LogoArt);
-    const timer = setInterval(() => writeText(el, head.tick(currentMode.current)), HEAD_TICK_MS);
+    // The glyphs and the shimmer are drawn into a canvas where the page can; each
+    // tick redraws the cells it changed and moves the band on.
+    const drawing = EmblemCanvas.create(el, LogoArt);
+    const tick = () => {
+      const text = head.tick(currentMode.current);
+      if (!drawing) return writeText(el, text);
+      drawing.show(text, head.touched);
+      drawing.draw();
+    };
+    const stop = everyWhileShown(HEAD_TICK_MS, tick, () => drawing?.draw());
     return () => {
-      clearInterval(timer);
+      stop();
+      drawing?.stop();
       el.classList.remove('breathe');
     };
   }, []);

@@ -30,3 +30,42 @@ export function writeText(element: Element, text: string): void {
     element.textContent = text;
   }
 }
+
+/**
+ * Calls `tick` every `periodMs` while the page is shown. While it is hidden (a
+ * minimized window, a hidden tab) no timer runs at all; when it shows again the
+ * ticks go on on their old beat, and `onShown` runs at once. Returns how to stop.
+ */
+export function everyWhileShown(periodMs: number, tick: () => void, onShown?: () => void): () => void {
+  const origin = performance.now();
+  let interval: ReturnType<typeof setInterval> | undefined;
+  let resume: ReturnType<typeof setTimeout> | undefined;
+  const halt = () => {
+    if (resume !== undefined) clearTimeout(resume);
+    if (interval !== undefined) clearInterval(interval);
+    resume = interval = undefined;
+  };
+  const resumeOnBeat = () => {
+    halt();
+    const late = (performance.now() - origin) % periodMs;
+    resume = setTimeout(() => {
+      resume = undefined;
+      interval = setInterval(tick, periodMs);
+      tick();
+    }, late === 0 ? 0 : periodMs - late);
+  };
+  const onVisibility = () => {
+    if (document.hidden) {
+      halt();
+    } else if (resume === undefined && interval === undefined) {
+      resumeOnBeat();
+      onShown?.();
+    }
+  };
+  document.addEventListener('visibilitychange', onVisibility);
+  if (!document.hidden) interval = setInterval(tick, periodMs);
+  return () => {
+    halt();
+    document.removeEventListener('visibilitychange', onVisibility);
+  };
+}

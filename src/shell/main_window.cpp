@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "shell/resize_bands.h"
 #include "shell/scheme_handler.h"
+#include "shell/window_placement.h"
 #include "shell/window_style.h"
 
 namespace velmoran::shell {
@@ -31,6 +32,26 @@ void keep_zoom_at_one(WebKitWebView* view) {
                    nullptr);
 }
 
+// The work area (the monitor less the desktop's panels) of the monitor a new window
+// opens on: the one under the pointer, else the primary one. Logical pixels.
+Area opening_work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const BuiltInContext& context, const ShellOptions& options)
@@ -40,12 +61,20 @@ MainWindow::MainWindow(const BuiltInContext& context, const ShellOptions& option
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, settings.title.c_str());
-  gtk_window_set_default_size(window_, settings.width, settings.height);
+  // The designed size, or what the screen has room for, centred on that screen.
+  const Area work_area = opening_work_area();
+  const WindowPlacement placed =
+      place_window(settings.width, settings.height, settings.min_width, settings.min_height, work_area);
+  gtk_window_set_default_size(window_, placed.frame.width, placed.frame.height);
   GdkGeometry hints{};
-  hints.min_width = settings.min_width;
-  hints.min_height = settings.min_height;
+  hints.min_width = placed.min_width;
+  hints.min_height = placed.min_height;
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (work_area.width > 0 && work_area.height > 0) {
+    gtk_window_move(window_, placed.frame.x, placed.frame.y);
+  } else {
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  }
   gtk_window_set_decorated(window_, settings.decorations);
   gtk_window_set_resizable(window_, settings.resizable);
   gtk_window_set_deletable(window_, settings.closable);

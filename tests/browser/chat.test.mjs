@@ -29,6 +29,7 @@ async function openChat(viewport, standIn = {}) {
   return { page, errors, close: () => context.close() };
 }
 
+const focused = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.tagName);
 const boxHeight = (page) => page.$eval('textarea', (box) => box.getBoundingClientRect().height);
 const bubbles = (page) =>
   page.$$eval('.chat-list > li', (items) =>
@@ -61,6 +62,10 @@ describe('chat screen inside the host', () => {
   });
   after(async () => {
     await session?.close();
+  });
+
+  test('the input box has the focus as soon as the screen appears', async () => {
+    assert.equal(await focused(session.page), 'Message');
   });
 
   test('asks app_info once and shows the version', async () => {
@@ -147,6 +152,7 @@ test('outside the host: WEB PREVIEW, nothing sent, and the conversation keeps it
       await page.$eval('.chat-conversation', (element) => element.scrollTo(0, 0));
       await box.fill(`Question ${question}: ${'how are the positions doing today? '.repeat(14)}`);
       await page.click('button[aria-label="Send"]');
+      assert.equal(await focused(page), 'Message', 'the send button hands the focus back to the box');
       await waitForIdleReply(page, question);
     }
     const area = await page.$eval('.chat-conversation', (element) => ({
@@ -157,6 +163,49 @@ test('outside the host: WEB PREVIEW, nothing sent, and the conversation keeps it
     assert.ok(area.scrollHeight > area.clientHeight, 'the conversation overflows its area');
     assert.ok(area.scrollHeight - area.clientHeight - area.scrollTop <= 1, `scrolled to the bottom: ${JSON.stringify(area)}`);
     assert.deepEqual(await hostCalls(page), []);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('in the smallest window a suggestion glides into the conversation layout, which gives the conversation most of the height', async () => {
+  const { page, errors, close } = await openChat({ width: 1024, height: 720 });
+  try {
+    // Where the head and the input row stand before the click, in the first frame
+    // drawn after it, and once the change has run its course.
+    const places = await page.evaluate(async () => {
+      const where = () => ({
+        head: document.querySelector('pre.head').getBoundingClientRect().top,
+        inputRow: document.querySelector('.chat-input-row').getBoundingClientRect().top,
+      });
+      const before = where();
+      document.querySelector('.chat-suggestion').click();
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      const first = where();
+      await new Promise((resolve) => setTimeout(resolve, 800));
+      return { before, first, after: where() };
+    });
+    for (const part of ['head', 'inputRow']) {
+      const jump = Math.abs(places.first[part] - places.before[part]);
+      assert.ok(jump <= 2, `${part} jumped ${jump.toFixed(1)} px: ${JSON.stringify(places)}`);
+    }
+    assert.ok(places.before.head - places.after.head > 20, `the head glides up: ${JSON.stringify(places)}`);
+    assert.ok(places.after.inputRow - places.before.inputRow > 20, `the input row glides down: ${JSON.stringify(places)}`);
+    assert.equal(await focused(page), 'Message', 'the suggestion hands the focus back to the box');
+    assert.deepEqual(
+      await page.evaluate(() => [
+        getComputedStyle(document.querySelector('.chat-head-box')).transition,
+        getComputedStyle(document.querySelector('pre.head')).transitionDuration,
+      ]),
+      ['padding 0.5s cubic-bezier(0.4, 0, 0.2, 1)', '0.9s, 0.4s, 0.4s'],
+    );
+    const share = await page.evaluate(
+      () =>
+        document.querySelector('.chat-conversation').getBoundingClientRect().height /
+        document.querySelector('.screen-panel').getBoundingClientRect().height,
+    );
+    assert.ok(share > 0.5, `the conversation has ${(share * 100).toFixed(0)}% of the panel's height`);
     assert.deepEqual(errors, []);
   } finally {
     await close();

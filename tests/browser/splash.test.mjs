@@ -10,14 +10,25 @@ import { injectHostStandIn, pageDir, startPageBrowser, waitInPage } from './brow
 const logoArt = [...readFileSync(join(pageDir, 'LogoArt.ts'), 'utf8').matchAll(/^\s*'([ .:+*#@]*)',$/gm)].map((m) => m[1]);
 const emblem = logoArt.join('\n');
 
-// Records, on the page's own clock, when the splash and the chat screen first appear.
+// Records, on the page's own clock, when the splash and the chat screen first appear,
+// and when the splash's fade begins and when its overlay is gone.
 function recordHandOver() {
   const seen = {};
   globalThis.__handOver = seen;
   new MutationObserver(() => {
-    if (seen.splash === undefined && document.querySelector('.splash-logo')) seen.splash = performance.now();
-    if (seen.chat === undefined && document.querySelector('.chat-panel')) seen.chat = performance.now();
-  }).observe(document, { childList: true, subtree: true });
+    const now = performance.now();
+    if (seen.splash === undefined && document.querySelector('.splash-logo')) seen.splash = now;
+    if (seen.chat === undefined && document.querySelector('.chat-panel')) seen.chat = now;
+    if (seen.fading === undefined && document.querySelector('.splash-overlay-leaving')) seen.fading = now;
+    if (seen.fading !== undefined && seen.gone === undefined && !document.querySelector('.splash-overlay')) seen.gone = now;
+  }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
+}
+
+// The fade runs its whole 500 ms: no transition ending inside the splash cuts it
+// short, and the 600 ms fallback ends it at the latest (give or take a busy machine).
+async function assertWholeFade(page) {
+  const { fading, gone } = await waitInPage(page, () => globalThis.__handOver.gone !== undefined && globalThis.__handOver);
+  assert.ok(gone - fading >= 480 && gone - fading < 3000, `the fade took ${Math.round(gone - fading)} ms`);
 }
 
 const differingCells = (text) => [...text].filter((ch, i) => ch !== emblem[i]).length + Math.abs(text.length - emblem.length);
@@ -67,6 +78,7 @@ describe('the splash', () => {
       const { splash, chat } = await handOverAfter(page);
       const took = chat - splash;
       assert.ok(took >= 3700 && took < 9000, `hand-over after ${Math.round(took)} ms`);
+      await assertWholeFade(page);
       assert.deepEqual(errors, []);
     } finally {
       await close();
@@ -85,6 +97,7 @@ describe('the splash', () => {
       const { splash, chat } = await handOverAfter(page);
       const took = chat - splash;
       assert.ok(took >= 2100 && took < 3700, `hand-over after ${Math.round(took)} ms`);
+      await assertWholeFade(page);
 
       // The chat head stays exactly the emblem, still.
       await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });

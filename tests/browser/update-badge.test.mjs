@@ -60,6 +60,12 @@ describe('the offer inside the host', () => {
         type: badge.getAttribute('type'),
         gapAfterLabel: Math.round(pill.left - label.right),
         centreOffset: Math.abs(pill.top + pill.height / 2 - (label.top + label.height / 2)),
+        // The header keeps the height it has without the pill: its 20 px of padding
+        // and the label's line; and the pill takes a click down to its lower edge.
+        header: (({ top, bottom }) => ({ top: label.top - top, bottom: bottom - label.bottom }))(
+          box(document.querySelector('.chat-header')),
+        ),
+        lowerEdgeClicks: badge.contains(document.elementFromPoint(pill.left + pill.width / 2, pill.bottom - 1)),
         style: {
           display: style.display,
           direction: style.flexDirection,
@@ -72,6 +78,7 @@ describe('the offer inside the host', () => {
           size: style.fontSize,
           color: style.color,
           spacing: style.letterSpacing,
+          background: style.backgroundColor,
           transition: `${style.transitionDuration} ${style.transitionTimingFunction}`,
         },
         roundEnds: pill.height / 2 <= parseFloat(style.borderTopLeftRadius),
@@ -93,6 +100,8 @@ describe('the offer inside the host', () => {
     assert.equal(layout.type, 'button');
     assert.equal(layout.gapAfterLabel, 12);
     assert.ok(layout.centreOffset <= 1, `off centre by ${layout.centreOffset}px`);
+    assert.deepEqual(layout.header, { top: 20, bottom: 0 });
+    assert.ok(layout.lowerEdgeClicks);
     assert.deepEqual(layout.style, {
       display: 'flex',
       direction: 'row',
@@ -105,6 +114,7 @@ describe('the offer inside the host', () => {
       size: '10px',
       color: 'rgb(163, 163, 163)',
       spacing: '1.2px',
+      background: 'rgb(23, 23, 23)',
       transition: '0.15s cubic-bezier(0.4, 0, 0.2, 1)',
     });
     assert.ok(layout.roundEnds);

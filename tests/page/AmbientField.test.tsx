@@ -1,6 +1,6 @@
 import { render } from 'preact';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { AmbientField, cellsPerTick, FieldGrid, fieldGrid, newCell } from '../../page/AmbientField';
+import { AmbientField, cellsPerTick, FieldGrid, fieldGrid, fieldMask, hiddenByMask, newCell } from '../../page/AmbientField';
 import { type Mounted, mount } from './mount';
 import {
   preferReducedMotion,
@@ -63,6 +63,16 @@ describe('field arithmetic', () => {
     const changed = [...after].filter((ch, i) => ch !== text[i]).length;
     expect(changed).toBeLessThanOrEqual(27);
     expect([...after].filter((ch) => ch === '\n')).toHaveLength(45);
+  });
+
+  test.each([
+    // A 1000 x 600 field: the fade is clear within 210 x 115.5 px of (500, 270).
+    ['a cell at the centre', 496, 263, true],
+    ['a cell just inside the clear middle', 500 + 200, 270 - 7, true],
+    ['a cell reaching past it', 500 + 205, 270 - 7, false],
+    ['a cell in a corner', 0, 0, false],
+  ])('%s: whether the fade hides it', (_, left, top, hidden) => {
+    expect(hiddenByMask(fieldMask(1000, 600), left, top, 6.6, 14)).toBe(hidden);
   });
 
   test('no rows draw an empty text, and ticks on it change nothing', () => {

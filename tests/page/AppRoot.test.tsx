@@ -19,9 +19,11 @@ async function runSplashToItsEnd() {
   expect(chat()).not.toBeNull();
 }
 
-async function endTransition(target: Element) {
+async function endTransition(target: Element, propertyName = 'opacity') {
   await act(() => {
-    target.dispatchEvent(new Event('transitionend', { bubbles: true }));
+    const event = new Event('transitionend', { bubbles: true });
+    Object.defineProperty(event, 'propertyName', { value: propertyName });
+    target.dispatchEvent(event);
   });
 }
 
@@ -61,10 +63,15 @@ describe('AppRoot', () => {
     expect(appContent.lastElementChild).toBe(overlay());
   });
 
-  test('a transition end from inside the overlay brings "ready" at once; the chat screen stays mounted', async () => {
+  test('only the end of the overlay\'s own fade brings "ready" at once; the chat screen stays mounted', async () => {
     await runSplashToItsEnd();
     const input = page.root.querySelector('textarea');
-    await endTransition(overlay()!.querySelector('*') ?? overlay()!);
+    // The load bar's fill ends its run just as the fade begins: that must not cut it.
+    await endTransition(overlay()!.querySelector('.load-bar-fill')!, 'transform');
+    await endTransition(overlay()!.querySelector('.splash-logo')!);
+    await endTransition(overlay()!, 'transform');
+    expect(overlay()).not.toBeNull();
+    await endTransition(overlay()!);
     expect(overlay()).toBeNull();
     expect(page.root.querySelector('textarea')).toBe(input);
   });

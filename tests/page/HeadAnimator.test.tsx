@@ -128,8 +128,9 @@ describe('HeadAnimator', () => {
     expect(head().textContent).toBe(base);
     expect([...head().classList].sort()).toEqual(['breathe', 'head', 'logo']);
     expect(head().getAttribute('aria-hidden')).toBe('true');
-    expect(head().style.fontSize).toBe('6px');
-    expect(head().style.lineHeight).toBe('6.75px');
+    // In the chat screen's design pixels: 6px and 6.75px at the design size.
+    expect(head().style.fontSize).toBe('calc(6 * var(--chat-px, 1px))');
+    expect(head().style.lineHeight).toBe('calc(6.75 * var(--chat-px, 1px))');
   });
 
   test('ticks every 90 ms and follows the mode at the next tick', async () => {
@@ -164,8 +165,8 @@ describe('HeadAnimator', () => {
     expect(head()).toBe(element);
     expect(head().textContent).toBe(before);
     expect(head().classList.contains('breathe')).toBe(true);
-    expect(head().style.fontSize).toBe('3.5px');
-    expect(head().style.lineHeight).toBe('4px');
+    expect(head().style.fontSize).toBe('calc(3.5 * var(--head-compact-px, 1px))');
+    expect(head().style.lineHeight).toBe('calc(4 * var(--head-compact-px, 1px))');
     expect(vi.getTimerCount()).toBe(1);
     await clock.to(540);
     expect(head().textContent).not.toBe(before);

@@ -17,10 +17,8 @@ test('opens one dark window titled "Velmoran" and ends with status 0 when the wi
     const id = await findWindow(display);
     const ids = run('xdotool', ['search', '--onlyvisible', '--name', '^Velmoran$'], display.env).trim().split('\n');
     assert.equal(ids.length, 1, 'exactly one window');
-    assert.deepEqual(
-      (({ width, height }) => ({ width, height }))(windowGeometry(display, id)),
-      { width: 1440, height: 1024 },
-    );
+    // The designed size, centred on the 1920 x 1200 screen.
+    assert.deepEqual(windowGeometry(display, id), { x: 240, y: 88, width: 1440, height: 1024 });
 
     // From the first capture on, through the page's load and the splash: the
     // background colour, never a light frame.
@@ -62,6 +60,33 @@ test('shrinking stops at 1024 x 720 and there is no upper bound', async () => {
     app.child.kill('SIGKILL');
     await app.exited;
     await display.stop();
+  }
+});
+
+test('on a screen with too little room it opens inside it, centred, at display scales 1 and 2', async () => {
+  const screens = [
+    // 1280 x 800: the screen less a 24 px margin on each side.
+    { width: 1280, height: 800, scale: 1, opens: { x: 24, y: 24, width: 1232, height: 752 }, smallest: [1024, 720] },
+    // 1920 x 1200 at scale 2 is 960 x 600 logical pixels, too small for the usual
+    // minimum, which shrinks with it; X reports device pixels.
+    { width: 1920, height: 1200, scale: 2, opens: { x: 48, y: 48, width: 1824, height: 1104 }, smallest: [1824, 1104] },
+  ];
+  for (const screen of screens) {
+    const display = await startDisplay({ width: screen.width, height: screen.height });
+    const app = launch(velmoran, [], { ...display, env: { ...display.env, GDK_SCALE: String(screen.scale) } });
+    try {
+      const id = await findWindow(display);
+      const what = `${screen.width}x${screen.height} at scale ${screen.scale}`;
+      await waitFor(() => windowGeometry(display, id).width === screen.opens.width, { what: `the width on ${what}` });
+      assert.deepEqual(windowGeometry(display, id), screen.opens, what);
+      run('xdotool', ['windowsize', id, '400', '300'], display.env);
+      await waitFor(() => windowGeometry(display, id).width === screen.smallest[0], { what: `the minimum on ${what}` });
+      assert.equal(windowGeometry(display, id).height, screen.smallest[1], what);
+    } finally {
+      app.child.kill('SIGKILL');
+      await app.exited;
+      await display.stop();
+    }
   }
 });
 

@@ -1,0 +1,181 @@
+// The emblem's shimmer drawn into a canvas: the glyphs, cached in a layer of their
+// own, are copied and then tinted by the same band the style sheet's `sweep` moves
+// across text: a 115deg gradient three times the emblem's width, dim at 0-32% and
+// 68-100%, full white at 50%, slid from its right third to its left third once per
+// cycle. Only the band moves per frame; the glyphs are drawn when they change.
+import { canvasFont, GlyphLayer, type GlyphMetrics, measureBaseline, watchPixelRatio } from './GlyphCanvas';
+
+// One crossing of the band while idle, and while thinking.
+export const SWEEP_MS = 4200;
+export const SWEEP_THINKING_MS = 1400;
+// Each cycle starts this far into the crossing.
+export const SWEEP_LEAD_MS = 900;
+const ANGLE = (115 * Math.PI) / 180;
+
+/** Share of the crossing done `elapsed` ms after the shimmer started, for a cycle of `period` ms. */
+export function sweepProgress(elapsed: number, period: number): number {
+  const cycles = (elapsed + SWEEP_LEAD_MS) / period;
+  return cycles - Math.floor(cycles);
+}
+
+/**
+ * The gradient line of the band for an element `width` x `height` at sweep progress
+ * `progress`: the background box (three widths wide) slides from x = -2 width to 0,
+ * and a 115deg gradient over a box runs through its centre over |w sin a| + |h cos a|.
+ */
+export function bandLine(width: number, height: number, progress: number): [number, number, number, number] {
+  const boxWidth = 3 * width;
+  const boxLeft = -2 * width * (1 - progress);
+  const dx = Math.sin(ANGLE);
+  const dy = -Math.cos(ANGLE);
+  const half = (Math.abs(boxWidth * dx) + Math.abs(height * dy)) / 2;
+  const cx = boxLeft + boxWidth / 2;
+  const cy = height / 2;
+  return [cx - dx * half, cy - dy * half, cx + dx * half, cy + dy * half];
+}
+
+/**
+ * Draws the emblem of `element` (rows of monospaced glyphs) into a canvas inside
+ * it, with the shimmer. The element keeps its text for reading, in a part that is
+ * never laid out or painted; the canvas takes the text's place and size.
+ */
+export class EmblemCanvas {
+  private readonly rows: string[];
+  private readonly rowStarts: number[] = [];
+  private readonly rowOf: Uint16Array;
+  private readonly text: Text;
+  private readonly canvas: HTMLCanvasElement;
+  private readonly view: CanvasRenderingContext2D;
+  private readonly glyphs: GlyphLayer;
+  private readonly stopWatching: () => void;
+  private readonly observer: ResizeObserver;
+  private readonly started: number;
+  private width = 0;
+  private height = 0;
+  private scale = 1;
+
+  /** An emblem canvas for `element`, or null where the page cannot draw into a canvas. */
+  static create(element: HTMLElement, rows: readonly string[]): EmblemCanvas | null {
+    if (typeof ResizeObserver !== 'function') return null;
+    let view: CanvasRenderingContext2D | null = null;
+    let layer: CanvasRenderingContext2D | null = null;
+    const canvas = document.createElement('canvas');
+    const glyphs = document.createElement('canvas');
+    try {
+      view = canvas.getContext('2d');
+      layer = glyphs.getContext('2d');
+    } catch {
+      return null;
+    }
+    if (!view || !layer || typeof view.createLinearGradient !== 'function') return null;
+    return new EmblemCanvas(element, rows, canvas, view, new GlyphLayer(glyphs));
+  }
+
+  private constructor(
+    private readonly element: HTMLElement,
+    rows: readonly string[],
+    canvas: HTMLCanvasElement,
+    view: CanvasRenderingContext2D,
+    glyphs: GlyphLayer,
+  ) {
+    this.rows = [...rows];
+    this.canvas = canvas;
+    this.view = view;
+    this.glyphs = glyphs;
+    this.started = performance.now();
+    let start = 0;
+    this.rowOf = new Uint16Array(rows.join('\n').length + 1);
+    rows.forEach((row, r) => {
+      this.rowStarts.push(start);
+      this.rowOf.fill(r, start, start + row.length + 1);
+      start += row.length + 1;
+    });
+    const reading = document.createElement('span');
+    reading.hidden = true;
+    this.text = document.createTextNode(rows.join('\n'));
+    reading.append(this.text);
+    // As wide as the longest row and as tall as the rows, in the element's own
+    // font and line height: it follows every change of either.
+    const columns = Math.max(...rows.map((row) => row.length));
+    canvas.style.width = `${columns}ch`;
+    canvas.style.height = `${rows.length}lh`;
+    element.replaceChildren(reading, canvas);
+    element.dataset.drawn = 'canvas';
+    this.observer = new ResizeObserver(() => this.layOut());
+    this.observer.observe(canvas);
+    this.stopWatching = watchPixelRatio(() => this.layOut());
+    this.layOut();
+  }
+
+  /** Draws the glyphs again at the canvas's rendered size and the device pixel ratio. */
+  private layOut() {
+    const box = this.canvas.getBoundingClientRect();
+    const style = getComputedStyle(this.element);
+    const columns = Math.max(...this.rows.map((row) => row.length));
+    this.width = box.width;
+    this.height = box.height;
+    this.scale = window.devicePixelRatio || 1;
+    const metrics: GlyphMetrics = {
+      left: box.left,
+      top: box.top,
+      cellWidth: box.width / columns,
+      lineHeight: box.height / this.rows.length,
+      baseline: measureBaseline(this.element),
+      font: canvasFont(style),
+    };
+    this.canvas.width = Math.max(1, Math.round(box.width * this.scale));
+    this.canvas.height = Math.max(1, Math.round(box.height * this.scale));
+    // Only the glyphs' coverage counts: the band gives the colour. Black glyphs get
+    // the coverage the engine gives text clipped to its background.
+    this.glyphs.resize(box.width, box.height, this.scale, metrics, '#000');
+    this.glyphs.drawAll(this.rows);
+    this.draw();
+  }
+
+  /** Shows `text` (the emblem with some cells changed); `cells` are the indices that changed. */
+  show(text: string, cells: readonly number[]): void {
+    this.text.data = text;
+    if (cells.length === 0) return;
+    const touched = new Map<number, [number, number]>();
+    for (const i of cells) {
+      const r = this.rowOf[i];
+      const col = i - this.rowStarts[r];
+      this.rows[r] = text.slice(this.rowStarts[r], this.rowStarts[r] + this.rows[r].length);
+      touched.set(i, [r, col]);
+    }
+    this.glyphs.drawCells(this.rows, touched.values());
+  }
+
+  /** Draws the current glyphs under the band at the present moment. */
+  draw(now = performance.now()): void {
+    const v = this.view;
+    const style = getComputedStyle(this.element);
+    const dim = Number.parseFloat(style.getPropertyValue('--logo-dim'));
+    const dimmed = `rgba(255, 255, 255, ${Number.isFinite(dim) ? dim : 1})`;
+    const breathing = this.element.classList.contains('breathe');
+    const period = this.element.classList.contains('head-thinking') ? SWEEP_THINKING_MS : SWEEP_MS;
+    // Without `breathe` the band rests at its start: every stop is white, as the dim is 1.
+    const progress = breathing ? sweepProgress(now - this.started, period) : 0;
+    v.setTransform(1, 0, 0, 1, 0, 0);
+    v.globalCompositeOperation = 'copy';
+    v.drawImage(this.glyphs.canvas, 0, 0);
+    v.globalCompositeOperation = 'source-in';
+    v.setTransform(this.scale, 0, 0, this.scale, 0, 0);
+    const band = v.createLinearGradient(...bandLine(this.width, this.height, progress));
+    band.addColorStop(0, dimmed);
+    band.addColorStop(0.32, dimmed);
+    band.addColorStop(0.5, '#fff');
+    band.addColorStop(0.68, dimmed);
+    band.addColorStop(1, dimmed);
+    v.fillStyle = band;
+    v.fillRect(0, 0, this.width, this.height);
+  }
+
+  /** Gives the element back its plain text. */
+  stop(): void {
+    this.observer.disconnect();
+    this.stopWatching();
+    delete this.element.dataset.drawn;
+    this.element.replaceChildren(this.text.data);
+  }
+}

@@ -1,0 +1,167 @@
+// The splash and the chat screen in windows from the smallest to the largest: every
+// part the user must see lies whole inside the panel, nothing is cut off by an
+// element that clips it, and from the design size up everything has its designed
+// size. Set VELMORAN_SHOTS to a folder to keep a picture of each screen.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { injectHostStandIn, startPageBrowser, waitInPage } from './browser.mjs';
+
+// Page sizes: the smallest window, a 1366 x 768 laptop under a desktop panel, a
+// 1280 x 800 laptop, the design size and a large monitor.
+const sizes = [
+  { width: 1024, height: 720 },
+  { width: 1366, height: 736 },
+  { width: 1280, height: 800 },
+  { width: 1440, height: 1024 },
+  { width: 2560, height: 1440 },
+];
+
+const splashParts = { emblem: '.splash-logo', name: '.splash-name', label: '.splash-label', 'load bar': '.load-bar' };
+const welcomeParts = {
+  header: '.chat-header',
+  emblem: 'pre.head',
+  title: '.chat-title',
+  tagline: '.chat-tagline',
+  'suggestion 1': '.chat-suggestion:nth-child(1)',
+  'suggestion 2': '.chat-suggestion:nth-child(2)',
+  'suggestion 3': '.chat-suggestion:nth-child(3)',
+  'input row': '.chat-input-row',
+  'send button': '.chat-send',
+  'footer left': '.chat-footer > :first-child',
+  'footer right': '.chat-footer > :last-child',
+};
+
+// For each part: how far it sticks out of the panel and out of every ancestor that
+// clips its content (0 when it lies whole inside), and whether it cuts off some of
+// its own content.
+function partsOutside(parts) {
+  const result = {};
+  for (const [name, selector] of Object.entries(parts)) {
+    const element = document.querySelector(selector);
+    if (!element) {
+      result[name] = 'missing';
+      continue;
+    }
+    const own = getComputedStyle(element);
+    const clipsItself = own.overflowX !== 'visible' || own.overflowY !== 'visible';
+    const spillX = Math.max(0, element.scrollWidth - element.clientWidth);
+    const spillY = Math.max(0, element.scrollHeight - element.clientHeight);
+    // Content that spills out of a box that does not clip it is still seen: it counts
+    // where it is drawn.
+    const drawn = element.getBoundingClientRect();
+    const box = clipsItself
+      ? drawn
+      : { left: drawn.left, top: drawn.top, right: drawn.right + spillX, bottom: drawn.bottom + spillY };
+    let outside = 0;
+    for (let clip = element.parentElement; clip; clip = clip.parentElement) {
+      const style = getComputedStyle(clip);
+      if (style.overflowX === 'visible' && style.overflowY === 'visible' && !clip.classList.contains('screen-panel')) continue;
+      const area = clip.getBoundingClientRect();
+      outside = Math.max(outside, area.left - box.left, area.top - box.top, box.right - area.right, box.bottom - area.bottom);
+      if (clip.classList.contains('screen-panel')) break;
+    }
+    const overflows = clipsItself && (spillX > 1 || spillY > 1);
+    result[name] = { outside: Math.max(0, Math.round(outside * 10) / 10), overflows, empty: drawn.width < 1 || drawn.height < 1 };
+  }
+  return result;
+}
+
+const whole = (parts) =>
+  Object.fromEntries(Object.keys(parts).map((name) => [name, { outside: 0, overflows: false, empty: false }]));
+
+// The computed values of some properties, for each [selector, properties] pair.
+const stylesOf = (page, list) =>
+  page.evaluate(
+    (pairs) =>
+      pairs.map(([selector, properties]) => {
+        const style = getComputedStyle(document.querySelector(selector));
+        return Object.fromEntries(properties.map((property) => [property, style[property]]));
+      }),
+    list,
+  );
+
+let env;
+before(async () => {
+  env = await startPageBrowser();
+});
+after(async () => {
+  await env?.close();
+});
+
+async function open(viewport) {
+  // Reduced motion draws the splash whole at once, at its final size.
+  const context = await env.browser.newContext({ viewport, reducedMotion: 'reduce' });
+  await injectHostStandIn(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(env.url);
+  await page.waitForSelector('.splash-logo', { timeout: 60_000 });
+  await page.evaluate(() => document.fonts.ready);
+  return { page, errors, close: () => context.close() };
+}
+
+async function keepShot(page, name) {
+  if (!process.env.VELMORAN_SHOTS) return;
+  mkdirSync(process.env.VELMORAN_SHOTS, { recursive: true });
+  await page.screenshot({ path: join(process.env.VELMORAN_SHOTS, `${name}.png`) });
+}
+
+// Each part's designed sizes, which hold from the design size (1440 x 1024) up.
+const designedSplash = [
+  ['.splash-logo', { fontSize: '8px', lineHeight: '9px' }],
+  ['.splash-panel', { rowGap: '25px' }],
+  ['.splash-titles', { columnGap: '15px' }],
+  ['.splash-name', { fontSize: '100px' }],
+  ['.splash-label', { fontSize: '25px', width: '46px', height: '50px' }],
+  ['.load-bar', { width: '200px', height: '2px' }],
+];
+const designedWelcome = [
+  ['pre.head', { fontSize: '6px', lineHeight: '6.75px' }],
+  ['.chat-head-box', { paddingTop: '32px', paddingBottom: '20px' }],
+  ['.chat-main', { paddingBottom: '40px' }],
+  ['.chat-welcome', { rowGap: '8px', paddingTop: '4px' }],
+  ['.chat-title', { fontSize: '28px' }],
+  ['.chat-tagline', { fontSize: '15px', paddingBottom: '16px' }],
+  ['.chat-suggestions', { columnGap: '8px', marginBottom: '12px' }],
+  ['.chat-suggestion', { fontSize: '11px', paddingTop: '6px', paddingLeft: '12px' }],
+  ['.chat-form', { paddingTop: '12px', paddingBottom: '24px', paddingLeft: '28px' }],
+  ['.chat-input-row', { columnGap: '12px', paddingTop: '12px', paddingLeft: '16px', borderTopLeftRadius: '16px' }],
+  ['.chat-input', { fontSize: '15px', maxHeight: '160px' }],
+  ['.chat-send', { width: '28px', height: '28px' }],
+  ['.chat-footer', { fontSize: '10px', marginTop: '8px' }],
+];
+
+async function assertDesigned(page, designed) {
+  const drawn = await stylesOf(page, designed.map(([selector, sizes]) => [selector, Object.keys(sizes)]));
+  assert.deepEqual(drawn, designed.map(([, sizes]) => sizes));
+}
+
+describe('every screen fits the window', () => {
+  for (const viewport of sizes) {
+    const named = `${viewport.width}x${viewport.height}`;
+    const designSizeOrLarger = viewport.width >= 1440 && viewport.height >= 1024;
+    const also = designSizeOrLarger ? ', at their designed sizes' : '';
+    test(`${named}: the splash and the welcome layout show whole inside the panel${also}`, async () => {
+      const { page, errors, close } = await open(viewport);
+      try {
+        assert.deepEqual(await page.evaluate(partsOutside, splashParts), whole(splashParts), 'splash');
+        if (designSizeOrLarger) await assertDesigned(page, designedSplash);
+        await keepShot(page, `splash-${named}`);
+
+        await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
+        assert.deepEqual(await page.evaluate(partsOutside, welcomeParts), whole(welcomeParts), 'welcome');
+        // Nothing of the welcome layout is left to scroll to.
+        const scroll = await page.$eval('.chat-conversation', (area) => area.scrollHeight - area.clientHeight);
+        assert.ok(scroll <= 1, `the welcome text scrolls by ${scroll} px`);
+        if (designSizeOrLarger) await assertDesigned(page, designedWelcome);
+        await keepShot(page, `welcome-${named}`);
+        assert.deepEqual(errors, []);
+      } finally {
+        await close();
+      }
+    });
+  }
+});
