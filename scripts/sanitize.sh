@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the host's unit tests and the fuzz corpus replays with AddressSanitizer
+# Builds the program, the host's unit tests and the fuzz corpus replays with AddressSanitizer
 # (leaks included) and UndefinedBehaviorSanitizer in build-sanitize/ (or
 # $VELMORAN_SANITIZE_BUILD_DIR) and runs them with ctest. Any report fails the run.
 set -euo pipefail
@@ -14,7 +14,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target velmoran_host_tests velmoran_fuzz_replays
+cmake --build "$build" -j "$(nproc)" --target velmoran velmoran_host_tests velmoran_fuzz_replays
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
