@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/argument_vector.h"
 #include "platform/private_files.h"
 
 extern char** environ;
@@ -27,13 +28,7 @@ void keep_tail(std::string& tail, const char* chunk, std::size_t size) {
 }  // namespace
 
 Result<ProcessOutcome> run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  std::vector<std::string> storage;
-  storage.reserve(args.size() + 1);
-  storage.push_back(program.string());
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : storage) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  ArgumentVector argv(program, args);
 
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(system_error_text(errno));
@@ -54,7 +49,7 @@ Result<ProcessOutcome> run_to_completion(const std::filesystem::path& program, c
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, storage[0].c_str(), &actions, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv.program(), &actions, &attr, argv.argv(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);

@@ -7,18 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/argument_vector.h"
+
 extern char** environ;
 
 namespace velmoran::platform {
 
 Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  std::vector<std::string> storage;
-  storage.reserve(args.size() + 1);
-  storage.push_back(program.string());
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : storage) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  ArgumentVector argv(program, args);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -31,7 +27,7 @@ Result<void> spawn_detached(const std::filesystem::path& program, const std::vec
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, storage[0].c_str(), nullptr, &attr, argv.data(), environ);
+  int rc = posix_spawn(&pid, argv.program(), nullptr, &attr, argv.argv(), environ);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
   return {};
