@@ -15,7 +15,7 @@ std::optional<std::string> origin_of(std::string_view url) {
   std::optional<std::string> origin;
   if (scheme && host && *host) {
     std::string value = std::string(scheme) + "://" + host;
-    if (const int port = g_uri_get_port(uri); port != -1) value += ":" + std::to_string(port);
+    if (const int port = g_uri_get_port(uri); port != -1) value.append(":").append(std::to_string(port));
     std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
     origin = std::move(value);
   }
