@@ -18,16 +18,7 @@ all_targets=(manifest version base64 minisign archive asset_path bridge_message)
 
 bash "$here/scripts/setup.sh"
 # Clang 19 and its libFuzzer runtime: only this script needs them.
-fuzz_packages=(clang-19 libclang-rt-19-dev)
-missing=()
-for p in "${fuzz_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash "$here/scripts/install-packages.sh" clang-19 libclang-rt-19-dev
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORAN_FUZZ=ON -DVELMORAN_BUILD_TESTS=OFF \

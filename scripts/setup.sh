@@ -23,15 +23,7 @@ if [[ ${1-} == --run ]]; then
     xvfb xauth openbox x11-utils imagemagick
   )
 fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash "$here/scripts/install-packages.sh" "${packages[@]}"
 
 # The page's packages, exactly as locked; skipped while the lock file is unchanged.
 cd "$here/page"
