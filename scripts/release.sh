@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Publishes an update: builds the release executable with the given version in its
-# own build folder, signs it with the publisher's minisign secret key (the version
-# bound into the trusted comment), checks the signature against the public key the
-# build carries, and writes latest.json with this platform's entry.
+# Publishes an update: builds the release executable (with --kind deb, the Debian
+# package) with the given version in its own build folder, signs it with the
+# publisher's minisign secret key (the version bound into the trusted comment),
+# checks the signature against the public key the build carries, and writes
+# latest.json with this platform's entry.
 #
 #   scripts/release.sh --version 0.2.0 --secret-key ~/.velmoran-keys/velmoran-update.key \
 #     --url-base https://updates.tavrel.com/velmoran/ [--notes TEXT | --notes-file FILE]
-#     [--kind deb|rpm|appimage] [--out DIR] [--build-dir DIR] [--pub-date RFC3339]
+#     [--kind deb|appimage] [--out DIR] [--build-dir DIR] [--pub-date RFC3339]
 #     [-- EXTRA CMAKE ARGUMENTS]
 #
-# The output folder receives the executable, its .minisig and latest.json. Upload the
-# executable and .minisig under --url-base, then latest.json to the update endpoint.
+# The output folder receives the executable (or velmoran_VERSION_ARCH.deb), its
+# .minisig and latest.json. Upload the download and .minisig under --url-base, then
+# latest.json to the update endpoint.
 # Running the tool again for the same version with another --kind adds that entry to
 # the folder's latest.json; a different version starts a new manifest.
 set -euo pipefail
@@ -22,7 +24,7 @@ die() {
 }
 
 usage() {
-  sed -n '7,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '8,11p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -50,8 +52,10 @@ done
 semver='^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?(\+[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$'
 [[ $version =~ $semver ]] || die "the version \`$version\` is not a semantic version such as 0.2.0"
 case $kind in
-  "" | deb | rpm | appimage) ;;
-  *) die "the installer kind must be deb, rpm or appimage, not \`$kind\`" ;;
+  "" | deb | appimage) ;;
+  # An rpm build installs its updates with the rpm tools, which need an .rpm: none is built here.
+  rpm) die "no rpm package is built here: publish rpm updates from a machine that builds one" ;;
+  *) die "the installer kind must be deb or appimage, not \`$kind\`" ;;
 esac
 [[ $url_base == https://* ]] || die "the download URL base must use https"
 [[ $url_base == */ ]] || url_base+=/
@@ -65,7 +69,9 @@ fi
 [[ -f $secret_key && -r $secret_key ]] || die "cannot read the secret key file $secret_key"
 key_path=$(realpath "$secret_key")
 [[ $key_path != "$here"/* ]] || die "the secret key must be kept outside the repository ($key_path)"
-for tool in minisign cmake node base64; do
+tools=(minisign cmake node base64)
+[[ $kind != deb ]] || tools+=(dpkg dpkg-deb dpkg-shlibdeps)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || die "$tool is not installed (scripts/setup.sh installs it)"
 done
 
@@ -82,29 +88,45 @@ pub_date=${pub_date:-$(date -u +%Y-%m-%dT%H:%M:%SZ)}
 rfc3339='^[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])[Tt]([01][0-9]|2[0-3]):[0-5][0-9]:([0-5][0-9]|60)(\.[0-9]+)?([Zz]|[+-]([01][0-9]|2[0-3]):[0-5][0-9])$'
 [[ $pub_date =~ $rfc3339 ]] || die "the publication date \`$pub_date\` is not an RFC 3339 date such as 2025-01-31T12:00:00Z"
 
-echo "== building Velmoran $version in $build_dir"
+echo "== building Velmoran $version${kind:+ ($kind)} in $build_dir"
 # Settings left in the folder's cache by an earlier run are dropped, so that only
 # the product's defaults and this run's arguments apply.
 cmake -S "$here" -B "$build_dir" \
   -U VELMORAN_UPDATE_ENDPOINT -U VELMORAN_UPDATE_PUBKEY -U VELMORAN_TEST_CA_FILE \
   -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_TESTS=OFF \
-  -DVELMORAN_VERSION="$version" -DVELMORAN_INSTALLER_KIND="$kind" \
+  -DVELMORAN_VERSION="$version" -DVELMORAN_INSTALLER_KIND="$kind" -DVELMORAN_RELEASE_DATE="${pub_date:0:10}" \
   "${extra_cmake[@]}" >/dev/null
-cmake --build "$build_dir" --target velmoran -j "$(nproc)"
-
 cache_value() {
   sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt"
 }
 [[ $(cache_value VELMORAN_VERSION) == "$version" ]] || die "the build folder did not take the version $version"
+[[ $(cache_value VELMORAN_INSTALLER_KIND) == "$kind" ]] ||
+  die "the build folder did not take the installer kind \`$kind\` (an argument after -- sets another)"
+cmake --build "$build_dir" --target velmoran -j "$(nproc)"
+if [[ $kind == deb ]]; then
+  # The package CPack makes of the install rules; Debian writes a pre-release with "~".
+  deb_name=velmoran_${version//-/\~}_$(dpkg --print-architecture).deb
+  rm -f "$build_dir/$deb_name"
+  (cd "$build_dir" && cpack -G DEB >/dev/null)
+  [[ -f $build_dir/$deb_name ]] || die "cpack did not write $deb_name"
+fi
+
 [[ -z $(cache_value VELMORAN_TEST_CA_FILE) ]] ||
   echo "release: warning: this build trusts the test CA $(cache_value VELMORAN_TEST_CA_FILE)" >&2
 
-name=velmoran-$version-$platform_key
 mkdir -p "$out"
-artifact=$out/$name
-cp "$build_dir/velmoran" "$artifact.tmp"
-strip --strip-unneeded "$artifact.tmp" 2>/dev/null || true
-chmod 0755 "$artifact.tmp"
+if [[ $kind == deb ]]; then
+  name=$deb_name
+  artifact=$out/$name
+  cp "$build_dir/$deb_name" "$artifact.tmp"
+  chmod 0644 "$artifact.tmp"
+else
+  name=velmoran-$version-$platform_key
+  artifact=$out/$name
+  cp "$build_dir/velmoran" "$artifact.tmp"
+  strip --strip-unneeded "$artifact.tmp" 2>/dev/null || true
+  chmod 0755 "$artifact.tmp"
+fi
 mv -f "$artifact.tmp" "$artifact"
 
 echo "== signing $name"

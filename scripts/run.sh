@@ -5,7 +5,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORAN_BUILD_DIR:-$here/build}
 export VELMORAN_BUILD_DIR=$build
-bash "$here/scripts/build.sh"
+# Only the program: its tests and benchmarks wait for scripts/test.sh.
+bash "$here/scripts/build.sh" --run
 
 if [[ -n ${DISPLAY:-} ]]; then
   exec "$build/velmoran" "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Velmoran needs on Debian 12 (as root).
-# Quick when everything is already there.
+# With --run, only what building and running the program needs. Quick when
+# everything is already there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -11,7 +12,17 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   minisign openssl ca-certificates curl
   xvfb xauth openbox xdotool x11-utils wmctrl imagemagick webkit2gtk-driver chromium
+  desktop-file-utils appstream lintian
 )
+if [[ ${1-} == --run ]]; then
+  # The program and, without a display, the screenshot of its window.
+  packages=(
+    build-essential cmake pkg-config
+    libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev
+    libsodium-dev libzip-dev libbrotli-dev ca-certificates
+    xvfb xauth openbox x11-utils imagemagick
+  )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "lib/json_reader.h"
+
 namespace velmoran::bridge {
 namespace {
 
@@ -53,8 +55,13 @@ void Dispatcher::dispatch(std::string_view key, std::string_view body, const Cal
 
   if (nests_deeper_than(body, kMaxNesting))
     return reply.reject("invalid bridge message: nested more than " + std::to_string(kMaxNesting) + " levels deep");
-  Json call = Json::parse(body, nullptr, false);
-  if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string())
+  // Read without a per-member search, so that an object of many members costs no
+  // more than its size.
+  JsonReading reading;
+  reading.depth_limit = kMaxNesting;
+  auto read = read_json(body, reading);
+  Json call = read ? std::move(read->document) : Json();
+  if (!read || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string())
     return reply.reject("invalid bridge message: expected {\"cmd\": text, \"args\": object}");
   const std::string name = call["cmd"].get<std::string>();
   Json args = call.contains("args") ? std::move(call["args"]) : Json::object();

@@ -32,6 +32,9 @@ Config make_config() {
       {"updater",
        {{"endpoints", {build::kUpdateEndpoint}},
         {"pubkey", build::kUpdatePubkey},
+        // Every release names its version in its signature's trusted comment, so a
+        // signed older release cannot be replayed as a newer one.
+        {"requireSignedVersion", true},
         {"windows", {{"installMode", "passive"}}}}},
   };
   return c;

@@ -33,6 +33,9 @@ Result<std::unique_ptr<Application>> Application::build(AppBuilder builder, Buil
 }
 
 Result<void> Application::set_up() {
+  // The window's class reads velmoran / Velmoran whatever the executable file is
+  // called, so a launcher groups the window under the desktop entry.
+  g_set_prgname(context_.config->identity.short_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   window_ = std::make_unique<MainWindow>(context_, options_);
   g_signal_connect(window_->gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {

@@ -3,7 +3,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "platform/private_files.h"
@@ -67,6 +66,16 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, c
   };
   std::vector<Entry> entries;
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  if (count < 0) return fail(zip_strerror(archive.get()));
+  if (static_cast<std::uint64_t>(count) > kArchiveEntryLimit) return fail(kTooManyEntriesText);
+  std::uint64_t declared = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) return fail(zip_strerror(archive.get()));
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > kArchiveUnpackedLimitBytes - declared) return fail(kTooLargeUnpackedText);
+    if (st.valid & ZIP_STAT_SIZE) declared += st.size;
+  }
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     if (!name) return fail(zip_strerror(archive.get()));
@@ -78,6 +87,7 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, c
   }
 
   std::vector<std::filesystem::path> written;
+  std::uint64_t unpacked = 0;  // counted as read: a declared size may lie
   for (const auto& entry : entries) {
     if (entry.relative.empty()) continue;
     std::filesystem::path target = folder / entry.relative;
@@ -91,8 +101,6 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, c
     }
     if (entry.directory) continue;
 
-    zip_stat_t st;
-    if (zip_stat_index(archive.get(), entry.index, 0, &st) != 0) return fail(zip_strerror(archive.get()));
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive.get(), entry.index, 0),
                                                             &zip_fclose);
     if (!file) return fail(zip_strerror(archive.get()));
@@ -102,6 +110,8 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, c
       zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
       if (n < 0) return fail(zip_file_strerror(file.get()));
       if (n == 0) break;
+      unpacked += static_cast<std::uint64_t>(n);
+      if (unpacked > kArchiveUnpackedLimitBytes) return fail(kTooLargeUnpackedText);
       content.append(buffer, static_cast<std::size_t>(n));
     }
     if (auto ok = platform::write_new_file(target, content, 0700); !ok) return std::move(ok).take_error();
@@ -113,7 +123,9 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, c
 Result<std::filesystem::path> first_installer_in(const std::vector<std::filesystem::path>& files) {
   for (const auto& file : files) {
     std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    // ASCII only: the process locale must not change what a name means.
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     if (ext == ".exe" || ext == ".msi") return file;
   }
   return fail("binary for the current target not found in the archive");

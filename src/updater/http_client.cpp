@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -13,8 +12,12 @@
 namespace velmoran::updater {
 namespace {
 
+// Character classes of outside text are ASCII's, whatever the process locale says.
+bool is_ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool is_token_char(unsigned char c) {
-  if (std::isalnum(c)) return true;
+  if (is_ascii_alnum(c)) return true;
   switch (c) {
     case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-': case '.':
     case '^': case '_': case '`': case '|': case '~': return true;
@@ -23,9 +26,8 @@ bool is_token_char(unsigned char c) {
 }
 
 bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::string_view trim(std::string_view s) {
@@ -52,14 +54,21 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
   const std::function<bool(const HttpHead&)>* on_head;
   const std::function<bool(std::string_view)>* on_chunk;
   CURL* curl;
+  std::chrono::milliseconds stall_limit;
   HttpHead head;
   std::optional<std::uint64_t> block_length;  // Content-Length of the header block being read
   bool head_sent = false;
   bool stopped = false;
+  bool stalled = false;
+  std::optional<Clock::time_point> last_arrival;  // set once connected, moved by every byte
+
+  void arrived() { last_arrival = Clock::now(); }
 
   bool send_head() {
     if (head_sent) return !stopped;
@@ -73,6 +82,7 @@ struct Transfer {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->arrived();
   std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     t->block_length.reset();  // a new response (after a redirect or a 100 Continue)
@@ -85,6 +95,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
+  t->arrived();
   if (!t->send_head()) return CURL_WRITEFUNC_ERROR;
   if (n == 0) return 0;
   if (!(*t->on_chunk)(std::string_view(data, n))) {
@@ -93,6 +104,42 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   }
   return n;
 }
+
+// Called by the transfer about once a second and whenever data moves: ends a
+// transfer whose server has sent nothing for the stall time. Connecting is timed
+// by the connect time-out instead.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->last_arrival) {
+    curl_off_t connected = 0;
+    if (curl_easy_getinfo(t->curl, CURLINFO_APPCONNECT_TIME_T, &connected) == CURLE_OK && connected > 0) t->arrived();
+    return 0;
+  }
+  if (Clock::now() - *t->last_arrival >= t->stall_limit) {
+    t->stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+// Sets the request's options, stopping at the first the transfer library refuses.
+class Options {
+ public:
+  explicit Options(CURL* curl) : curl_(curl) {}
+  template <class Value>
+  Options& set(CURLoption option, const char* name, Value value) {
+    if (refused_.empty()) {
+      CURLcode rc = curl_easy_setopt(curl_, option, value);
+      if (rc != CURLE_OK) refused_ = std::string("the HTTP client refused its option ") + name + ": " + curl_easy_strerror(rc);
+    }
+    return *this;
+  }
+  const std::string& refused() const { return refused_; }
+
+ private:
+  CURL* curl_;
+  std::string refused_;
+};
 
 }  // namespace
 
@@ -115,7 +162,8 @@ HeaderList with_default_accept(HeaderList headers, const std::string& accept) {
   return headers;
 }
 
-HttpClient::HttpClient(HttpTls tls, std::string user_agent) : tls_(std::move(tls)), user_agent_(std::move(user_agent)) {
+HttpClient::HttpClient(HttpTls tls, std::string user_agent, HttpPatience patience)
+    : tls_(std::move(tls)), user_agent_(std::move(user_agent)), patience_(patience) {
   init_curl_once();
 }
 
@@ -144,35 +192,42 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
     header_list.reset(next);
   }
 
-  Transfer transfer{&on_head, &on_chunk, c, {}, {}, false, false};
+  Transfer transfer{&on_head, &on_chunk, c, patience_.stall, {}, {}, false, false, false, {}};
   char error_buffer[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!tls_.extra_ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, tls_.extra_ca_file.c_str());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent_.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
+  Options options(c);
+  options.set(CURLOPT_ERRORBUFFER, "ERRORBUFFER", error_buffer)
+      .set(CURLOPT_URL, "URL", request.url.c_str())
+      .set(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "https")
+      .set(CURLOPT_REDIR_PROTOCOLS_STR, "REDIR_PROTOCOLS_STR", "https")
+      .set(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 1L)
+      .set(CURLOPT_MAXREDIRS, "MAXREDIRS", 10L)
+      .set(CURLOPT_HTTPGET, "HTTPGET", 1L)
+      .set(CURLOPT_NOSIGNAL, "NOSIGNAL", 1L)
+      .set(CURLOPT_SSL_VERIFYPEER, "SSL_VERIFYPEER", 1L)
+      .set(CURLOPT_SSL_VERIFYHOST, "SSL_VERIFYHOST", 2L)
+      .set(CURLOPT_USERAGENT, "USERAGENT", user_agent_.c_str())
+      .set(CURLOPT_HTTPHEADER, "HTTPHEADER", header_list.get())
+      .set(CURLOPT_CONNECTTIMEOUT_MS, "CONNECTTIMEOUT_MS", static_cast<long>(std::max<std::int64_t>(1, patience_.connect.count())))
+      .set(CURLOPT_XFERINFOFUNCTION, "XFERINFOFUNCTION", &on_progress)
+      .set(CURLOPT_XFERINFODATA, "XFERINFODATA", &transfer)
+      .set(CURLOPT_NOPROGRESS, "NOPROGRESS", 0L)
+      .set(CURLOPT_HEADERFUNCTION, "HEADERFUNCTION", &on_header)
+      .set(CURLOPT_HEADERDATA, "HEADERDATA", &transfer)
+      .set(CURLOPT_WRITEFUNCTION, "WRITEFUNCTION", &on_body)
+      .set(CURLOPT_WRITEDATA, "WRITEDATA", &transfer)
+      .set(CURLOPT_BUFFERSIZE, "BUFFERSIZE", 256L * 1024L);
+  if (!tls_.extra_ca_file.empty()) options.set(CURLOPT_CAINFO, "CAINFO", tls_.extra_ca_file.c_str());
   if (request.timeout_ms) {
     // 0 would mean "no limit" to the transfer library; the call asked for one.
     std::uint64_t ms = std::clamp<std::uint64_t>(*request.timeout_ms, 1, LONG_MAX);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
+    options.set(CURLOPT_TIMEOUT_MS, "TIMEOUT_MS", static_cast<long>(ms));
   }
-  if (request.proxy) curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str());
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  if (request.proxy) options.set(CURLOPT_PROXY, "PROXY", request.proxy->c_str());
+  if (!options.refused().empty()) return fail(options.refused());
 
   CURLcode rc = curl_easy_perform(c);
   if (transfer.stopped) return transfer.head;
+  if (transfer.stalled) return fail(kStalledServerText);
   if (rc != CURLE_OK) {
     if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
       // A redirect away from https stops here: the address it pointed to is the

@@ -3,6 +3,7 @@
 // certificate checked against the system's trusted roots with its host name,
 // the system's proxy settings unless a proxy is given, and the body handed over
 // chunk by chunk as it arrives.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,6 +37,14 @@ struct HttpHead {
   std::optional<std::uint64_t> content_length;  // from Content-Length, when a whole number
 };
 
+// How long the client waits. The shipped program keeps these; tests shorten them.
+struct HttpPatience {
+  std::chrono::milliseconds connect{30000};  // to reach the server and finish TLS
+  std::chrono::milliseconds stall{30000};    // without a byte arriving, once connected
+};
+
+inline constexpr const char* kStalledServerText = "the update server stopped sending";
+
 struct HttpTls {
   // A further certificate authority to trust besides the system's (a test build's
   // local server); empty in the shipped program.
@@ -44,18 +53,21 @@ struct HttpTls {
 
 class HttpClient {
  public:
-  explicit HttpClient(HttpTls tls = {}, std::string user_agent = "velmoran-updater/0.1.0");
+  explicit HttpClient(HttpTls tls = {}, std::string user_agent = "velmoran-updater/0.1.0", HttpPatience patience = {});
 
   // Runs the request. `on_head` sees the final response's status line and headers
   // before any of its body; `on_chunk` each piece of the body as it arrives (return
   // false from either to stop, which fails the request). The error is the
-  // transport's text: no connection, TLS, time-out, a cut-off body.
+  // transport's text: no connection, TLS, time-out, a cut-off body; or
+  // kStalledServerText when nothing arrived for the stall time while connected.
+  // A server that keeps sending, however slowly, is waited for.
   Result<HttpHead> get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
                        const std::function<bool(std::string_view)>& on_chunk) const;
 
  private:
   HttpTls tls_;
   std::string user_agent_;
+  HttpPatience patience_;
 };
 
 // "404 Not Found": the code and its standard reason phrase.

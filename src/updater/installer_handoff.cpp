@@ -17,19 +17,12 @@ void remove_quietly(const std::filesystem::path& path) {
 
 Result<LinuxInstall> install_linux_executable(const OfferedUpdate& update, std::string_view bytes,
                                               const std::filesystem::path& own_executable) {
+  (void)update;
   if (auto format = recognise_linux_download(bytes); !format) return std::move(format).take_error();
 
-  auto folder = platform::make_private_temp_dir(updater_folder_prefix(update.product_name, update.version));
-  if (!folder) return std::move(folder).take_error();
-  LinuxInstall result;
-  result.installer = *folder / installer_file_name(update.product_name, update.version, "");
-  if (auto written = platform::write_new_file(result.installer, bytes, 0700); !written) {
-    remove_quietly(*folder);
-    return std::move(written).take_error();
-  }
-
-  // A rename is atomic only within one file system, so the new executable is first
-  // staged beside the old one, with the old one's permissions.
+  // A rename is atomic only within one file system, so the new executable is
+  // written beside the old one, with the old one's permissions, and renamed over
+  // it: the one copy on disk is the one that becomes the program.
   unsigned mode = 0755;
   if (auto existing = platform::file_mode(own_executable)) mode = *existing & 0777;
   const auto dir = own_executable.parent_path();
@@ -37,16 +30,13 @@ Result<LinuxInstall> install_linux_executable(const OfferedUpdate& update, std::
   staging_prefix += own_executable.filename().string();
   staging_prefix += ".update-";
   auto staged = platform::write_unique_file(dir, staging_prefix, bytes, mode);
-  if (!staged) {
-    remove_quietly(*folder);
-    return std::move(staged).take_error();
-  }
+  if (!staged) return std::move(staged).take_error();
   if (auto replaced = platform::replace_file_atomically(*staged, own_executable); !replaced) {
     std::error_code ignored;
     std::filesystem::remove(*staged, ignored);
-    remove_quietly(*folder);
     return std::move(replaced).take_error();
   }
+  LinuxInstall result;
   result.executable = own_executable;
   return result;
 }
@@ -85,7 +75,7 @@ Result<PreparedWindowsInstaller> prepare_windows_installer(const OfferedUpdate& 
     }
     prepared.installer = *installer;
     std::string ext = installer->extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : ext) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;  // ASCII, whatever the locale
     prepared.kind = ext == ".msi" ? DownloadFormat::MsiPackage : DownloadFormat::NsisInstaller;
   } else {
     prepared.kind = *format;

@@ -1,10 +1,10 @@
 #pragma once
 // The hand-off to the installer after the signature holds.
 //
-// Linux (this build's platform): the download must be an ELF executable; it is
-// written to a private temporary folder, then replaces the program's own
-// executable in one rename within the program's folder, and the program ends
-// (starting the new executable first when restart after install is on).
+// Linux (this build's platform), for a copy of its own: the download must be an
+// ELF executable; it is written beside the program's own executable and renamed
+// over it in one step, and the program ends (starting the new executable first
+// when restart after install is on). Nothing is left in the temporary folder.
 //
 // Windows: the download is written (or unpacked) to a private temporary folder and
 // the NSIS installer or MSI package is started with its command line; the start
@@ -30,7 +30,6 @@ struct ProcessExit {
 };
 
 struct LinuxInstall {
-  std::filesystem::path installer;   // the copy in the temporary folder
   std::filesystem::path executable;  // the program's own executable, now the new one
 };
 

@@ -20,7 +20,7 @@ struct OfferedUpdate {
   std::optional<std::string> notes;
   std::string download_url;
   std::string signature;            // base64 of the minisign signature file
-  nlohmann::ordered_json raw_json;  // the manifest as the server sent it
+  std::string raw_json;             // the manifest's text as the server sent it: valid JSON, at most 64 levels deep
 
   // Request settings of the check, reused by the download.
   HeaderList headers;

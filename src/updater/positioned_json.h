@@ -1,41 +1,41 @@
 #pragma once
-// A JSON reader that remembers where things were: the document, plus the offsets
-// at which the values and keys of its top levels end, so that errors about the
-// document's shape can say "at line L column C".
+// The update manifest's JSON reading: only the parts the manifest reader looks at
+// are built. Positions ("at line L column C") are found only for what an error
+// reports, by a second reading that keeps nothing but the way to that value.
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "lib/json_reader.h"
 #include "lib/result.h"
 
 namespace velmoran::updater {
 
 struct PositionedJson {
-  nlohmann::ordered_json document;
-  std::string text;  // the text the offsets point into
-
-  struct ObjectInfo {
-    std::vector<std::pair<std::string, std::size_t>> keys;  // in document order, duplicates included
-  };
-  // Keyed by the value's path ("" the root, "/platforms", "/platforms/linux-x86_64").
-  std::map<std::string, std::size_t> value_end;
-  std::map<std::string, ObjectInfo> objects;
+  nlohmann::ordered_json document;  // the kept parts; dropped containers stay as empty ones
+  std::string text;                 // the text positions point into
+  std::unordered_set<const void*> repeated_keys_in;  // see JsonRead
 
   // " at line L column C" for the offset just after the character read last.
   std::string where(std::size_t offset) const;
+  // Where the value at `path` ends ("" the root, "/platforms/linux-x86_64");
+  // the end of the text when there is none.
   std::string where_value(const std::string& path) const;
+  // The keys of the object at `path` with the offsets where they end, in document
+  // order, repeats included.
+  std::vector<std::pair<std::string, std::size_t>> keys_of(const std::string& path) const;
 };
 
-// Reads `text` as JSON; positions are kept for paths up to `depth` levels deep. The
-// error is the reader's, with its line and column.
-Result<PositionedJson> read_positioned_json(std::string_view text, std::size_t depth = 3);
+// Reads `text` as JSON, keeping what `keep` names. The error is the reader's, with
+// its line and column, or "<subject> nests deeper than 64 levels ...".
+Result<PositionedJson> read_positioned_json(std::string text, const JsonKeepRule& keep, const std::string& subject);
 
 // A path segment appended to a path, escaped the way JSON pointers are.
-std::string child_path(const std::string& path, std::string_view key);
+inline std::string child_path(const std::string& path, std::string_view key) { return json_child_path(path, key); }
 
 }  // namespace velmoran::updater

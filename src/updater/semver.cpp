@@ -1,7 +1,6 @@
 #include "updater/semver.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 namespace velmoran::updater {
@@ -15,8 +14,11 @@ std::string describe_char(char c) {
   return buf;
 }
 
+// ASCII classes: the process locale (which the toolkit sets) must not widen them.
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 bool is_identifier_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
 bool all_digits(std::string_view s) {
@@ -33,11 +35,11 @@ class Reader {
 
   Result<std::uint64_t> number(const char* what) {
     if (done()) return fail(std::string("unexpected end of input while parsing ") + what);
-    if (!std::isdigit(static_cast<unsigned char>(peek())))
+    if (!is_ascii_digit(peek()))
       return fail("unexpected character " + describe_char(peek()) + " while parsing " + what);
     std::size_t start = pos_;
     std::uint64_t value = 0;
-    while (!done() && std::isdigit(static_cast<unsigned char>(peek()))) {
+    while (!done() && is_ascii_digit(peek())) {
       unsigned digit = static_cast<unsigned>(peek() - '0');
       if (value > (UINT64_MAX - digit) / 10) return fail(std::string("value of ") + what + " exceeds u64::MAX");
       value = value * 10 + digit;

@@ -33,10 +33,11 @@ struct MinisignSignature {
 };
 
 // Lines as text files have them: split at "\n", a trailing "\r" dropped, no empty
-// last line after a final "\n".
-std::vector<std::string_view> split_lines(std::string_view text) {
+// last line after a final "\n". Only the first `most` are taken: the readers look
+// at no more, and a text of nothing but line breaks must not cost a view each.
+std::vector<std::string_view> split_lines(std::string_view text, std::size_t most) {
   std::vector<std::string_view> lines;
-  while (!text.empty()) {
+  while (!text.empty() && lines.size() < most) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -56,7 +57,7 @@ Result<PublicKey> read_public_key(std::string_view pubkey_base64) {
   auto text = decode_base64(pubkey_base64);
   if (!text) return std::move(text).take_error();
   if (!is_valid_utf8(*text)) return fail(kInvalidEncoding);
-  auto lines = split_lines(*text);
+  auto lines = split_lines(*text, 2);
   if (lines.size() < 2) return fail(kInvalidEncoding);
   auto bin = decode_base64(lines[1]);
   if (!bin || bin->size() != 42) return fail(kInvalidEncoding);
@@ -68,7 +69,7 @@ Result<PublicKey> read_public_key(std::string_view pubkey_base64) {
 }
 
 Result<MinisignSignature> read_signature(std::string_view text) {
-  auto lines = split_lines(text);
+  auto lines = split_lines(text, 4);
   if (lines.size() < 4) return fail(kInvalidEncoding);
   auto bin = decode_base64(lines[1]);
   if (!bin || bin->size() != 74) return fail(kInvalidEncoding);

@@ -5,9 +5,12 @@
 #include "bridge/command.h"
 #include "config/build_settings.h"
 #include "lib/built_in_context.h"
+#include "lib/json_reader.h"
 #include "platform/process_identity.h"
 #include "platform/spawn.h"
 #include "process/pre_exit_cleanup.h"
+#include "platform/run_process.h"
+#include "updater/install_route.h"
 #include "updater/semver.h"
 #include "updater/signature_check.h"
 #include "updater/update_install.h"
@@ -23,7 +26,11 @@ Json offer_json(bridge::ResourceId rid, const OfferedUpdate& update) {
   out["version"] = update.version;
   out["date"] = update.date ? Json(*update.date) : Json(nullptr);
   out["body"] = update.notes ? Json(*update.notes) : Json(nullptr);
-  out["rawJson"] = update.raw_json;
+  // Built only now, for the answer: the offer and its copies keep the text.
+  JsonReading whole;
+  whole.subject = "the update manifest";
+  auto raw = read_json(update.raw_json, whole);
+  out["rawJson"] = raw ? std::move(raw->document) : Json(nullptr);
   return out;
 }
 
@@ -86,7 +93,7 @@ Result<void> UpdateComponent::configure(const nlohmann::ordered_json& settings, 
   settings_ = std::move(*read);
   identity_ = identity;
   window_labels_ = std::move(window_labels);
-  client_ = std::make_unique<HttpClient>(env_.tls, "velmoran-updater/" + identity_.current_version);
+  client_ = std::make_unique<HttpClient>(env_.tls, "velmoran-updater/" + identity_.current_version, env_.patience);
   return {};
 }
 
@@ -171,6 +178,7 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
 
     env_.run_async([this, call = std::move(call), update = std::move(update),
                     channel = std::move(*channel)]() mutable {
+      const InstallRoute route = install_route(identity_.platform.installer_kind);
       DownloadProgress progress;
       progress.started = [&](std::optional<std::uint64_t> length) { channel->send(started_message(length)); };
       progress.progress = [&](std::size_t length) { channel->send(progress_message(length)); };
@@ -184,11 +192,13 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
           return platform::spawn_detached(program, args);
         };
         exit.end_process = [](int code) { platform::end_process_now(code); };
-        return hand_off_linux(verified, bytes, *env_.own_executable, exit);
+        return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host());
       };
-      Result<void> result;
+      // A copy that could not put the update in place fails before the download.
+      Result<void> result = check_before_download(route, env_.own_executable, update.product_name,
+                                                  [](const auto& folder) { return platform::folder_is_writable(folder); });
       try {
-        result = download_and_install(update, *client_, progress, handoff);
+        if (result) result = download_and_install(update, *client_, progress, handoff);
       } catch (const std::exception& error) {
         result = fail(error.what());
       }

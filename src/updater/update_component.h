@@ -46,6 +46,8 @@ bridge::Json finished_message();
 // stand-ins in tests.
 struct UpdaterEnvironment {
   HttpTls tls;
+  // How long transfers wait for a server: the program's own, shortened by tests.
+  HttpPatience patience;
   // Identity values; unset ones are filled in from the built-in context at start-up.
   std::optional<UpdaterIdentity> identity;
   std::optional<std::filesystem::path> own_executable;

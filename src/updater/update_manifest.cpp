@@ -1,6 +1,8 @@
 #include "updater/update_manifest.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "lib/json_describe.h"
 #include "updater/positioned_json.h"
@@ -22,10 +24,17 @@ class ObjectReader {
   using Aliases = std::map<std::string, std::string, std::less<>>;
 
   Result<void> check_duplicates(const Aliases& fields) {
-    auto info = json_.objects.find(path_);
-    if (info == json_.objects.end()) return {};
+    // Cheap first: a key the reader saw twice, or a field under two of its names.
+    bool doubled = json_.repeated_keys_in.count(&object_.get_ref<const Json::object_t&>()) > 0;
+    std::vector<std::string_view> present;  // a handful of fields: no set needed
+    for (const auto& [key, field] : fields) {
+      if (!object_.contains(key)) continue;
+      if (std::find(present.begin(), present.end(), field) != present.end()) doubled = true;
+      present.push_back(field);
+    }
+    if (!doubled) return {};
     std::set<std::string> seen;
-    for (const auto& [key, end] : info->second.keys) {
+    for (const auto& [key, end] : json_.keys_of(path_)) {
       auto field = fields.find(key);
       if (field == fields.end()) continue;
       if (!seen.insert(field->second).second)
@@ -81,7 +90,8 @@ Result<std::string> absolute_url(const ObjectReader& reader, const std::string& 
 Result<PlatformEntry> read_entry(const PositionedJson& json, const std::string& path, const Json& value) {
   ObjectReader reader(json, path, value);
   if (!value.is_object()) return reader.mismatch(value, path, "a platform entry object");
-  if (auto dup = reader.check_duplicates({{"url", "url"}, {"signature", "signature"}}); !dup)
+  static const ObjectReader::Aliases kEntryFields = {{"url", "url"}, {"signature", "signature"}};
+  if (auto dup = reader.check_duplicates(kEntryFields); !dup)
     return std::move(dup).take_error();
   auto url = reader.required_text({"url"});
   if (!url) return std::move(url).take_error();
@@ -92,12 +102,26 @@ Result<PlatformEntry> read_entry(const PositionedJson& json, const std::string& 
   return PlatformEntry{std::move(*url), std::move(*signature)};
 }
 
+// The manifest reads the root's own fields and each platform entry's `url` and
+// `signature`; nothing else of the document is built.
+const std::set<std::string_view> kRootFields = {"version", "name", "notes", "pub_date", "platforms", "url", "signature"};
+
+bool manifest_keeps(const std::string& container, std::optional<std::string_view> key) {
+  if (!key) return false;
+  if (container.empty()) return kRootFields.count(*key) > 0;
+  if (container == "/platforms") return true;
+  constexpr std::string_view entries = "/platforms/";
+  if (container.rfind(entries, 0) == 0 && container.find('/', entries.size()) == std::string::npos)
+    return *key == "url" || *key == "signature";
+  return false;
+}
+
 }  // namespace
 
 Result<UpdateManifest> read_update_manifest(std::string_view body) {
-  auto parsed = read_positioned_json(body);
+  auto parsed = read_positioned_json(std::string(body), manifest_keeps, "the update manifest");
   if (!parsed) return std::move(parsed).take_error();
-  const PositionedJson& json = *parsed;
+  PositionedJson& json = *parsed;
   const Json& doc = json.document;
   ObjectReader root(json, "", doc);
   if (!doc.is_object()) return root.mismatch(doc, "", "an update manifest object");
@@ -152,7 +176,7 @@ Result<UpdateManifest> read_update_manifest(std::string_view body) {
     if (!signature->is_string()) return root.mismatch(*signature, "/signature", "a string");
     manifest.everywhere = PlatformEntry{*checked, signature->get<std::string>()};
   }
-  manifest.raw = doc;
+  manifest.raw = std::move(parsed->text);
   return manifest;
 }
 

@@ -27,7 +27,7 @@ struct UpdateManifest {
   // top-level `url` and `signature`, good for every platform.
   std::optional<std::map<std::string, PlatformEntry>> platforms;
   std::optional<PlatformEntry> everywhere;
-  nlohmann::ordered_json raw;          // the whole document as received
+  std::string raw;                     // the whole document as received: valid JSON, at most 64 levels deep
 };
 
 Result<UpdateManifest> read_update_manifest(std::string_view body);

@@ -96,6 +96,13 @@ TEST_F(DispatcherTest, AnswersEachCallOnceWithTheResultOrTheExactErrorText) {
       {body("app_info", R"({"deep":)" + std::string(200, '[') + std::string(200, ']') + "}"), false,
        R"("invalid bridge message: nested more than 128 levels deep")"},
       {body("app_info", R"({"text":")" + std::string(200, '[') + R"("})"), true, R"({"version":"0.1.0","debug":false})"},
+      // Many members are read in one pass: no search per member.
+      {body("app_info", [] {
+         std::string wide = "{";
+         for (int i = 0; i < 300000; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+         return wide + "}";
+       }()), true, R"({"version":"0.1.0","debug":false})"},
+      {R"({"cmd":"window_minimize","cmd":"app_info"})", true, R"({"version":"0.1.0","debug":false})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

@@ -47,5 +47,6 @@ TEST(BuiltInConfig, HoldsTheWindowAndTheUpdaterSettings) {
   EXPECT_TRUE(endpoint.starts_with("https://") && endpoint.ends_with("/latest.json")) << endpoint;
   EXPECT_EQ(updater.at("pubkey").get<std::string>().size(), 152u);
   EXPECT_EQ(updater.at("windows").at("installMode"), "passive");
+  EXPECT_EQ(updater.at("requireSignedVersion"), true) << "a signature must name the version it was made for";
   EXPECT_EQ(config::start_url(c), c.debug ? "http://localhost:1420/" : "velmoran://localhost/index.html");
 }

@@ -83,7 +83,7 @@ const std::string kElf = read_file("/proc/self/exe").substr(0, 64) + " new progr
 
 }  // namespace
 
-TEST(UpdaterLinuxHandoff, SwapsTheOwnExecutableAndKeepsTheInstallerCopy) {
+TEST(UpdaterLinuxHandoff, SwapsTheOwnExecutableAndLeavesNoCopyBehind) {
   TempDir program_dir("velmoran-program-");
   ScopedTmpdir tmp;
   auto exe = program_dir / "velmoran";
@@ -94,12 +94,7 @@ TEST(UpdaterLinuxHandoff, SwapsTheOwnExecutableAndKeepsTheInstallerCopy) {
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(read_file(exe), kElf);
   EXPECT_EQ(mode_of(exe), 0751u) << "the new executable keeps the old one's permissions";
-  EXPECT_EQ(installed->installer.filename(), "Velmoran-0.2.0-installer");
-  EXPECT_EQ(installed->installer.parent_path().parent_path(), tmp.path());
-  EXPECT_EQ(installed->installer.parent_path().filename().string().rfind("Velmoran-0.2.0-updater-", 0), 0u);
-  EXPECT_EQ(mode_of(installed->installer.parent_path()), 0700u);
-  EXPECT_EQ(mode_of(installed->installer), 0700u);
-  EXPECT_EQ(read_file(installed->installer), kElf);
+  EXPECT_TRUE(tmp.entries().empty()) << "the temporary folder is left empty";
   // Nothing but the executable is left in the program's folder.
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(program_dir.path())) left.push_back(e.path().filename());

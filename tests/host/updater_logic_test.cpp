@@ -184,7 +184,7 @@ TEST(UpdaterManifest, ReadsFieldsAndReportsShapeErrorsWithTheirPlace) {
   EXPECT_EQ(full->notes, "Fixes");
   ASSERT_TRUE(full->platforms);
   EXPECT_EQ(full->platforms->at("linux-x86_64").url, "https://u.example/a");
-  EXPECT_EQ(full->raw["unknown"], nlohmann::ordered_json::parse("[1,2]"));
+  EXPECT_EQ(nlohmann::ordered_json::parse(full->raw)["unknown"], nlohmann::ordered_json::parse("[1,2]"));
 
   struct Bad {
     const char* body;

@@ -68,6 +68,7 @@ class UpdaterNetwork : public ::testing::Test {
   void start(std::vector<std::string> endpoints, Json extra = Json::object()) {
     UpdaterEnvironment env;
     env.tls.extra_ca_file = trusted_->ca_cert.string();
+    env.patience = patience_;
     env.handoff = [this](const OfferedUpdate& update, std::string_view bytes, AppControl&, bridge::ResourceTables&,
                          const std::vector<std::string>&) -> Result<void> {
       std::lock_guard lock(mutex_);
@@ -127,6 +128,7 @@ class UpdaterNetwork : public ::testing::Test {
   static inline velmoran::fixtures::TestCertificates* stranger_ = nullptr;
   static inline MinisignKey* key_ = nullptr;
 
+  HttpPatience patience_;
   std::unique_ptr<HttpsTestServer> server_;
   std::unique_ptr<UpdateComponent> component_;
   BridgeHarness harness_;
@@ -275,6 +277,89 @@ TEST_F(UpdaterNetwork, ATimeOutEndsAStalledRequest) {
   server_.reset();  // its handler waits on this test's locals
   ASSERT_FALSE(answer.ok);
   EXPECT_NE(answer.error().find("timed out"), std::string::npos) << answer.error();
+}
+
+// Holds a server handler until the test lets it go, so that a stalled server
+// never outlives the test that stalls it.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, std::chrono::seconds(60), [&] { return open_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(m_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+TEST_F(UpdaterNetwork, AServerThatStopsSendingEndsTheTransferButASlowOneIsWaitedFor) {
+  patience_.stall = std::chrono::milliseconds(400);
+  Gate gate;
+  const std::string body = manifest("0.2.0", server_->url("/installer"), signed_for(kPayload));
+  server_->on("/silent", [&](Exchange& x) { gate.wait(); });
+  server_->on("/half-manifest", [&](Exchange& x) {
+    x.write(Exchange::head(200, "OK", {}, body.size()));
+    x.write(body.substr(0, body.size() / 2));
+    gate.wait();
+  });
+  server_->on("/slow-manifest", [&](Exchange& x) {
+    // Twelve pieces 100 ms apart: longer than the stall time in all, never silent for it.
+    x.write(Exchange::head(200, "OK", {}, body.size()));
+    std::size_t piece = body.size() / 12 + 1;
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      x.write(body.substr(at, piece));
+    }
+  });
+  server_->on("/installer", [&](Exchange& x) {
+    x.write(Exchange::head(200, "OK", {}, kPayload.size()));
+    x.write(kPayload.substr(0, 100));
+    gate.wait();
+  });
+
+  for (const char* path : {"/silent", "/half-manifest"}) {
+    SCOPED_TRACE(path);
+    start({server_->url(path)});
+    EXPECT_EQ(check().error(), "the update server stopped sending");
+  }
+  start({server_->url("/slow-manifest")});
+  Answer offer = check();
+  ASSERT_TRUE(offer.ok) << offer.error();
+  const auto rid = offer.value["rid"].get<std::uint32_t>();
+  Answer installed = install(rid);
+  EXPECT_EQ(installed.error(), "the update server stopped sending");
+  EXPECT_TRUE(handed_off_.empty());
+  EXPECT_EQ(tmp_entries(), 0u);
+
+  // The offer stays: the next try, once the server answers again, installs it.
+  server_->on("/installer", [](Exchange& x) { x.respond(200, "OK", kPayload); });
+  Answer retried = install(rid);
+  EXPECT_TRUE(retried.ok) << retried.error();
+  EXPECT_EQ(handed_off_.size(), 1u);
+  gate.open();
+  server_.reset();  // its handlers wait on this test's locals
+}
+
+TEST_F(UpdaterNetwork, ASignatureThatNamesNoVersionIsRefusedWhenVersionsAreRequired) {
+  std::string unversioned = key_->signature_setting(kPayload, "timestamp:1714560000\tfile:velmoran-0.2.0");
+  std::string body = manifest("0.2.0", server_->url("/installer"), unversioned);
+  server_->on("/latest.json", [body](Exchange& x) { x.respond(200, "OK", body); });
+  server_->on("/installer", [](Exchange& x) { x.respond(200, "OK", kPayload); });
+  start({server_->url("/latest.json")}, {{"requireSignedVersion", true}});
+  Answer answer = install(check().value["rid"].get<std::uint32_t>());
+  EXPECT_EQ(answer.error(),
+            "The update signature does not specify the version it was signed for, which `requireSignedVersion` "
+            "requires. Re-sign and re-publish this release, or disable `requireSignedVersion`.");
+  EXPECT_TRUE(handed_off_.empty());
 }
 
 TEST_F(UpdaterNetwork, CheckArgumentsAreValidatedBeforeAnythingIsSent) {

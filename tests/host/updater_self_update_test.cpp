@@ -97,11 +97,7 @@ TEST_F(UpdaterSelfUpdate, ReplacesItsOwnExecutableAndStartsTheNewOneWithTheSameA
   ASSERT_EQ(::stat(exe_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
-  std::vector<std::filesystem::path> temp;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / "tmp")) temp.push_back(e.path());
-  ASSERT_EQ(temp.size(), 2u);
-  EXPECT_EQ(temp[0].filename().string().rfind("Velmoran-0.2.0-updater-", 0), 0u);
-  EXPECT_EQ(temp[1], temp[0] / "Velmoran-0.2.0-installer");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp")) << "no copy of the download is left behind";
   std::vector<std::string> app;
   for (const auto& e : std::filesystem::directory_iterator(dir_ / "app")) app.push_back(e.path().filename());
   EXPECT_EQ(app, std::vector<std::string>{"velmoran"});

@@ -2,7 +2,8 @@
 // the new version, one click downloads it with a rising percentage, the download is
 // verified and swapped in, the old program ends with status 0 and the new one runs
 // from the same install folder. A tampered download is refused in the header and
-// changes nothing.
+// changes nothing. As root, the same for a copy installed from the Debian package:
+// the update is a signed .deb handed to the package tool.
 //
 // The test makes its own signing key (minisign), CA and server certificate (openssl)
 // and serves the update from a local HTTPS server. It builds, in its own CMake
@@ -12,18 +13,21 @@
 //   - the new program, version 0.2.0, with scripts/release.sh, which signs it and
 //     writes the manifest the server offers;
 //   - the automation executable at 0.2.0, drawn once to know what the new program's
-//     header looks like.
+//     header looks like;
+//   - as root: the 0.2.0 Debian package, published by scripts/release.sh --kind deb
+//     beside the executable, and the 0.1.0 package the test installs.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
-  chmodSync, copyFileSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync,
+  chmodSync, copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync,
 } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, capture, lightPixels, root, run, startDisplay, startSession, tempDir, waitFor, waitForPage, windowGeometry,
+  buildDir, capture, launch, lightPixels, root, run, startDisplay, startSession, tempDir, waitFor, waitForPage,
+  windowGeometry,
 } from './harness.mjs';
 import { makeCertificates, makeSigningKey, startUpdateServer } from '../fixtures/update-e2e/update-server.mjs';
 
@@ -31,6 +35,14 @@ const e2eBuild = process.env.VELMORAN_E2E_BUILD_DIR ?? join(buildDir, 'e2e');
 const MINUTE = 60_000;
 
 const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
+
+// The package tests install a system package: only as root, on a system with the
+// package tools, and never over a copy of Velmoran installed by someone else.
+const installedVersion = () => run('dpkg-query', ['-W', '-f=${Status} ${Version}', 'velmoran'])?.match(/ installed (\S+)$/)?.[1] ?? null;
+const debSkip = process.getuid?.() !== 0 ? 'the package tests install a system package: run them as root'
+  : !existsSync('/usr/bin/apt-get') || !existsSync('/usr/bin/dpkg-shlibdeps') ? 'no apt-get or dpkg-dev here'
+  : installedVersion() ? `a velmoran package (${installedVersion()}) is installed on this machine; the tests leave it alone`
+  : false;
 
 function cmake(args) {
   const result = spawnSync('cmake', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
@@ -67,19 +79,19 @@ function windowOf(display, pid) {
 }
 
 let work, keys, certs, server, published;
-let oldProgram, referenceProgram;
+let oldProgram, referenceProgram, oldPackage;
 
 before(async () => {
   work = tempDir('velmoran-update-e2e-');
   keys = makeSigningKey(work);
   certs = makeCertificates(work);
   server = await startUpdateServer({ ...certs, chunks: 40, downloadMs: 4000 });
-  const settings = [
+  const builtIn = [
     `-DVELMORAN_UPDATE_ENDPOINT=${server.origin}/latest.json`,
     `-DVELMORAN_UPDATE_PUBKEY=${keys.pubkeyBase64}`,
     `-DVELMORAN_TEST_CA_FILE=${certs.caFile}`,
-    '-DVELMORAN_INSTALLER_KIND=',
   ];
+  const settings = [...builtIn, '-DVELMORAN_INSTALLER_KIND='];
 
   // The old program.
   cmake(['-S', root, '-B', e2eBuild, '-DCMAKE_BUILD_TYPE=Release', '-DVELMORAN_BUILD_TESTS=ON',
@@ -105,8 +117,30 @@ before(async () => {
   };
   server.state.manifest = published.manifest;
 
+  if (!debSkip) {
+    // The new version as a Debian package, its entry added to the same manifest ...
+    const debRelease = spawnSync('bash', [join(root, 'scripts/release.sh'), '--kind', 'deb',
+      '--version', '0.2.0', '--secret-key', keys.secretKey, '--url-base', `${server.origin}/files/`,
+      '--out', publish, '--build-dir', e2eBuild, '--', ...builtIn,
+    ], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    assert.equal(debRelease.status, 0, `release.sh --kind deb failed:\n${debRelease.stdout}\n${debRelease.stderr}`);
+    const debName = 'velmoran_0.2.0_amd64.deb';
+    published.manifest = readFileSync(join(publish, 'latest.json'), 'utf8');
+    published.deb = { name: debName, bytes: readFileSync(join(publish, debName)) };
+    assert.deepEqual(Object.keys(JSON.parse(published.manifest).platforms), ['linux-x86_64', 'linux-x86_64-deb']);
+    server.state.manifest = published.manifest;
+    // ... and the old one, which the tests install.
+    cmake(['-S', root, '-B', e2eBuild, '-DVELMORAN_VERSION=0.1.0', ...builtIn, '-DVELMORAN_INSTALLER_KIND=deb']);
+    cmake(['--build', e2eBuild, '--target', 'velmoran', '-j', '2']);
+    const cpack = spawnSync('cpack', ['-G', 'DEB', '-B', join(work, 'old-package')], {
+      cwd: e2eBuild, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    assert.equal(cpack.status, 0, `cpack failed:\n${cpack.stdout}\n${cpack.stderr}`);
+    oldPackage = join(work, 'old-package', 'velmoran_0.1.0_amd64.deb');
+  }
+
   // What the new program's header looks like, drawn by the same sources at 0.2.0.
-  cmake(['-S', root, '-B', e2eBuild, '-DVELMORAN_BUILD_TESTS=ON']);
+  cmake(['-S', root, '-B', e2eBuild, '-DVELMORAN_BUILD_TESTS=ON', '-DVELMORAN_VERSION=0.2.0', ...settings]);
   cmake(['--build', e2eBuild, '--target', 'velmoran_automation', '-j', '2']);
   referenceProgram = join(work, 'velmoran-0.2.0-automation');
   copyFileSync(join(e2eBuild, 'velmoran_automation'), referenceProgram);
@@ -401,13 +435,11 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
       assert.equal(old.session.exitStatus(), 0);
       await waitFor(() => !isAlive(oldPid), { timeout: MINUTE, what: 'the old process to go' });
 
-      // ... the install folder holds the new build, and nothing else; the verified
-      // download went through the program's temporary folder ...
+      // ... the install folder holds the new build, and nothing else; no copy of the
+      // download is left in the temporary folder ...
       assert.deepEqual(readdirSync(old.install), ['velmoran']);
       assert.equal(sha256(old.executable), published.hash);
-      const [updaterFolder, ...others] = readdirSync(old.tmp);
-      assert.match(updaterFolder ?? '', /^Velmoran-0\.2\.0-updater-/);
-      assert.deepEqual(others, []);
+      assert.deepEqual(readdirSync(old.tmp), []);
 
       // ... which is running, from there, in its own window.
       newPid = await waitFor(() => processesRunning(old.executable).find((pid) => pid !== oldPid && isAlive(pid)), {
@@ -441,8 +473,13 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
   }));
 });
 
-// The header of the automation executable at 0.2.0, read exactly and captured.
+// The header of the automation executable at 0.2.0, read exactly and captured (once).
+let referenceHeaderLook = null;
 async function referenceHeader() {
+  referenceHeaderLook ??= drawReferenceHeader();
+  return referenceHeaderLook;
+}
+async function drawReferenceHeader() {
   const display = await startDisplay();
   const session = await startSession(display, { binary: referenceProgram });
   try {
@@ -502,4 +539,176 @@ describe('the release tool refuses what would break every user\'s update', { tim
       assert.doesNotMatch(result.stdout, /building/);
     });
   }
+});
+
+// ---- a copy installed from the Debian package -----------------------------------
+// The installed program is the shipped one, without automation: the test sees it
+// as a person does, through its window's pixels, and finds the badge where the
+// automation build at 0.1.0 draws it.
+
+const apt = (args) => spawnSync('apt-get', ['-o', 'DPkg::Lock::Timeout=300', ...args], {
+  encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' },
+});
+
+// Installs the 0.1.0 package; returns the files it put on the system.
+function installOldPackage() {
+  const installed = apt(['install', '-y', '--no-install-recommends', oldPackage]);
+  assert.equal(installed.status, 0, `apt-get install failed:\n${installed.stdout}\n${installed.stderr}`);
+  assert.equal(installedVersion(), '0.1.0');
+  return run('dpkg', ['-L', 'velmoran']).trim().split('\n').filter((path) => !lstatSync(path).isDirectory());
+}
+
+// Removes the package whatever state it is in, and checks that none of its files
+// stay behind.
+function removePackage(files) {
+  if (!installedVersion() && !run('dpkg-query', ['-W', 'velmoran'])) return;
+  const removed = apt(['purge', '-y', 'velmoran']);
+  assert.equal(removed.status, 0, `apt-get purge failed:\n${removed.stdout}\n${removed.stderr}`);
+  assert.equal(installedVersion(), null);
+  assert.deepEqual(files.filter((path) => existsSync(path)), [], 'files left behind by the removal');
+  assert.equal(existsSync('/usr/share/doc/velmoran'), false);
+}
+
+// The badge as the 0.1.0 window draws it: where it is, and its text's pixels when
+// it offers the update and after an install failed (here a missing download), with
+// the pointer elsewhere.
+let badgeLook = null;
+async function badgeReference() {
+  if (badgeLook) return badgeLook;
+  const display = await startDisplay();
+  const session = await startSession(display, { binary: oldProgram });
+  const files = server.state.files;
+  try {
+    await waitForPage(session);
+    await waitForOffer(session);
+    const rect = await session.execute(`
+      const r = document.querySelector('.update-badge').getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`);
+    const box = {
+      left: Math.floor(rect.left) - 2, top: Math.floor(rect.top) - 2,
+      right: Math.ceil(rect.right) + 2, bottom: Math.ceil(rect.bottom) + 2,
+    };
+    const windowId = mainWindow(display);
+    const offer = await settledMask(display, windowId, box);
+    server.state.files = {};
+    await clickBadge(session, display);
+    run('xdotool', ['mousemove', '--sync', '5', '5'], display.env);
+    await waitFor(async () => (await session.execute(badgeState()))?.text === 'UPDATE FAILED', {
+      timeout: 2 * MINUTE, what: 'UPDATE FAILED in the reference',
+    });
+    const failedMask = await settledMask(display, windowId, box);
+    badgeLook = { box, offer, failed: failedMask };
+    return badgeLook;
+  } finally {
+    server.state.files = files;
+    await session.stop();
+    await display.stop();
+  }
+}
+
+const looksLike = (mask, reference) =>
+  maskDistance(mask, reference) <= Math.max(4, Math.ceil(0.05 * (reference.match(/#/g) ?? []).length));
+
+// Starts the installed program on a new display with its own temporary folder, and
+// waits for its header to offer the update.
+async function startInstalledProgram(label) {
+  const look = await badgeReference();
+  const tmp = join(work, `tmp-${label}`);
+  mkdirSync(tmp);
+  const display = await startDisplay();
+  const env = { ...display.env, TMPDIR: tmp };
+  const program = launch('/usr/bin/velmoran', [], { env });
+  const windowId = await waitFor(() => windowOf({ env }, program.child.pid), { timeout: 2 * MINUTE, what: 'its window' });
+  await waitFor(() => looksLike(textMask(capture({ env }, windowId), look.box), look.offer), {
+    timeout: 2 * MINUTE, interval: 250, what: 'the offer in the installed program\'s header',
+  });
+  return { tmp, display: { ...display, env }, program, windowId, look, stopDisplay: display.stop };
+}
+
+// Clicks the middle of the badge.
+function clickInstalledBadge({ display, windowId, look }) {
+  const origin = windowGeometry(display, windowId);
+  const x = Math.round(origin.x + (look.box.left + look.box.right) / 2);
+  const y = Math.round(origin.y + (look.box.top + look.box.bottom) / 2);
+  run('xdotool', ['mousemove', '--sync', String(x), String(y)], display.env);
+  run('xdotool', ['click', '1'], display.env);
+  const clicked = Date.now();
+  run('xdotool', ['mousemove', '--sync', '5', '5'], display.env);
+  return clicked;
+}
+
+describe('a copy installed from the Debian package', { timeout: 20 * MINUTE, skip: debSkip }, () => {
+  // 0.1.0 is installed once for both tests, and removed after them, whatever happened.
+  let files = [];
+  before(() => {
+    files = installOldPackage();
+  });
+  after(() => removePackage(files));
+
+  test('a tampered package is refused and nothing is installed', kept(async () => {
+    const tampered = Buffer.from(published.deb.bytes);
+    tampered[Math.floor(tampered.length / 2)] ^= 0x40;
+    server.state.files = { [published.deb.name]: tampered };
+    const installedHash = sha256('/usr/bin/velmoran');
+    let started = null;
+    try {
+      started = await startInstalledProgram('deb-tampered');
+      clickInstalledBadge(started);
+      await waitFor(() => looksLike(textMask(capture(started.display, started.windowId), started.look.box), started.look.failed), {
+        timeout: 2 * MINUTE, interval: 250, what: 'UPDATE FAILED in the header',
+      });
+      screenshot(started.display, started.windowId, 'deb-tampered-failed');
+      assert.ok(server.requests.some((request) => request.path === `/files/${published.deb.name}`));
+      // The program keeps running; the installed version is untouched; nothing is left.
+      await sleep(1000);
+      assert.equal(started.program.child.exitCode, null);
+      assert.equal(installedVersion(), '0.1.0');
+      assert.equal(sha256('/usr/bin/velmoran'), installedHash);
+      assert.deepEqual(readdirSync(started.tmp), []);
+    } finally {
+      started?.program.child.kill();
+      await started?.stopDisplay();
+    }
+  }));
+
+  test('one click installs the new package: the old program ends with 0 and the new version runs from /usr/bin', kept(async () => {
+    server.state.files = { [published.deb.name]: published.deb.bytes };
+    // The click-to-window time below is the program's and the package tool's, not
+    // the test server's deliberate slowness.
+    server.state.downloadMs = 0;
+    assert.equal(installedVersion(), '0.1.0');
+    let started = null;
+    let newPid = null;
+    try {
+      started = await startInstalledProgram('deb-genuine');
+      const oldPid = started.program.child.pid;
+      const clicked = clickInstalledBadge(started);
+
+      const { code, signal } = await Promise.race([
+        started.program.exited,
+        sleep(5 * MINUTE, null, { ref: false }).then(() => ({ code: 'still running', signal: null })),
+      ]);
+      const ended = Date.now();
+      assert.deepEqual({ code, signal }, { code: 0, signal: null }, started.program.stderr());
+      assert.equal(installedVersion(), '0.2.0');
+      assert.deepEqual(readdirSync(started.tmp), [], 'the downloaded package is removed once installed');
+
+      // The new version runs from the installed path, in its own window, as 0.2.0.
+      newPid = await waitFor(() => processesRunning('/usr/bin/velmoran').find((pid) => pid !== oldPid && isAlive(pid)), {
+        timeout: MINUTE, what: 'the new version',
+      });
+      const newWindow = await waitFor(() => windowOf(started.display, newPid), { timeout: MINUTE, interval: 20, what: 'its window' });
+      const shown = Date.now();
+      const reference = await referenceHeader();
+      const newMask = await settledMask(started.display, newWindow, reference.box);
+      screenshot(started.display, newWindow, 'deb-genuine-new-version');
+      assert.ok(looksLike(newMask, reference.mask), `the new program's header:\n${newMask}\nV0.2.0 drawn:\n${reference.mask}`);
+      console.log(`deb update: click to old program's end ${ended - clicked} ms, click to the new version's window ${shown - clicked} ms`);
+    } finally {
+      server.state.downloadMs = 4000;
+      started?.program.child.kill();
+      if (newPid && isAlive(newPid)) process.kill(newPid, 'SIGTERM');
+      await started?.stopDisplay();
+    }
+  }));
 });

@@ -1,0 +1,116 @@
+#include "platform/run_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/private_files.h"
+
+extern char** environ;
+
+namespace velmoran::platform {
+namespace {
+
+// Appends `chunk` and keeps only the last kOutputTailBytes; trims in large steps so
+// the whole run stays linear in the output's size.
+void keep_tail(std::string& tail, const char* chunk, std::size_t size) {
+  tail.append(chunk, size);
+  if (tail.size() > 2 * kOutputTailBytes) tail.erase(0, tail.size() - kOutputTailBytes);
+}
+
+}  // namespace
+
+Result<ProcessOutcome> run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::vector<std::string> storage;
+  storage.reserve(args.size() + 1);
+  storage.push_back(program.string());
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(system_error_text(errno));
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  // The window system's, the web view's and the network's files stay ours.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, storage[0].c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (rc != 0) {
+    ::close(pipe_fds[0]);
+    return fail(system_error_text(rc));
+  }
+
+  ProcessOutcome outcome;
+  char buffer[16384];
+  int status = 0;
+  bool ended = false;
+  std::size_t after_end = 0;  // read after it ended: what it left waiting, within bounds
+  // Read while it runs. A helper it leaves behind may keep the pipe open, so the
+  // end of the program itself, not the end of the pipe, ends the reading.
+  for (bool open = true; open;) {
+    pollfd ready{pipe_fds[0], POLLIN, 0};
+    const int polled = ::poll(&ready, 1, ended ? 0 : 250);
+    if (polled > 0) {
+      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (n > 0) {
+        keep_tail(outcome.output, buffer, static_cast<std::size_t>(n));
+        if (ended && (after_end += static_cast<std::size_t>(n)) > kOutputTailBytes) break;
+      } else if (n == 0 || errno != EINTR) {
+        open = false;
+      }
+      continue;
+    }
+    if (polled < 0 && errno != EINTR) break;
+    if (ended) break;  // it has ended and nothing more is waiting in the pipe
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) ended = true;
+    else if (done < 0 && errno != EINTR) break;
+  }
+  ::close(pipe_fds[0]);
+  if (outcome.output.size() > kOutputTailBytes) outcome.output.erase(0, outcome.output.size() - kOutputTailBytes);
+
+  while (!ended) {
+    if (::waitpid(pid, &status, 0) == pid) ended = true;
+    else if (errno != EINTR) return fail(system_error_text(errno));
+  }
+  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+bool is_executable_file(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool folder_is_writable(const std::filesystem::path& folder) {
+  // The effective user's rights, and a read-only file system counts as not writable.
+  return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace velmoran::platform
