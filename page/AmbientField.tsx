@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { canvasFont, type FieldMask, GlyphLayer, measureBaseline, watchPixelRatio } from './GlyphCanvas';
+import { canvasFont, type FieldMask, GlyphTiles, measureBaseline, watchPixelRatio } from './GlyphCanvas';
 import { everyWhileShown, prefersReducedMotion, randomIndex } from './motion';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
@@ -13,6 +13,9 @@ const REDRAWN_SHARE = 0.004;
 const PROBE_TEXT = '0000000000';
 const FALLBACK_CELL_WIDTH_PX = 6.6;
 const FALLBACK_LINE_HEIGHT_PX = 14;
+// The field's canvas is cut into this many tiles, so that a tick repaints small boxes.
+const TILES_ACROSS = 8;
+const TILES_DOWN = 6;
 
 const FIELD_STYLE = {
   position: 'absolute',
@@ -121,19 +124,17 @@ export class FieldGrid {
   }
 
   /**
-   * Draws the whole field into `layer`, a canvas that `element` shows, and keeps
+   * Draws the whole field into `layer`, canvas tiles that `element` shows, and keeps
    * the field's text in `element` for reading, never laid out or painted. Returns
    * how to redraw what ticks change: only the changed cells.
    */
-  drawOnCanvas(element: HTMLElement, layer: GlyphLayer, cellWidth: number, lineHeight: number): () => void {
+  drawOnCanvas(element: HTMLElement, layer: GlyphTiles, cellWidth: number, lineHeight: number): () => void {
     const nodes = this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
     const reading = document.createElement('span');
     reading.hidden = true;
     reading.append(...nodes);
     const box = element.getBoundingClientRect();
-    layer.canvas.style.width = `${box.width}px`;
-    layer.canvas.style.height = `${box.height}px`;
-    element.replaceChildren(reading, layer.canvas);
+    element.replaceChildren(reading);
     // The field's fade towards the centre is drawn with its glyphs rather than left
     // to a mask over the whole panel, which would be applied again at every repaint.
     element.dataset.drawn = 'canvas';
@@ -141,6 +142,7 @@ export class FieldGrid {
     const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
     const mask = fieldMask(box.width, box.height);
     layer.resize(box.width, box.height, window.devicePixelRatio || 1, metrics, style.color, mask);
+    element.append(...layer.tiles.map((tile) => tile.canvas));
     const rows = this.cells.map((row) => row.join(''));
     layer.drawAll(rows);
     this.dirty.clear();
@@ -182,11 +184,11 @@ export function hiddenByMask(mask: FieldMask, left: number, top: number, width: 
 }
 
 /** A canvas to draw the field into, or null where the page cannot draw into one. */
-function fieldLayer(): GlyphLayer | null {
+function fieldLayer(): GlyphTiles | null {
   try {
     const canvas = document.createElement('canvas');
     const context = canvas.getContext('2d');
-    return context && typeof context.fillText === 'function' ? new GlyphLayer(canvas) : null;
+    return context && typeof context.fillText === 'function' ? new GlyphTiles(TILES_ACROSS, TILES_DOWN) : null;
   } catch {
     return null;
   }

@@ -59,7 +59,13 @@ export class GlyphLayer {
   private colour = '#fff';
   private mask: FieldMask | null = null;
 
-  constructor(readonly canvas: HTMLCanvasElement) {
+  // `originX`, `originY`: where this canvas starts within the drawing, in CSS pixels
+  // (a tile of a larger one); whole device pixels.
+  constructor(
+    readonly canvas: HTMLCanvasElement,
+    private readonly originX = 0,
+    private readonly originY = 0,
+  ) {
     this.context = canvas.getContext('2d')!;
   }
 
@@ -84,7 +90,8 @@ export class GlyphLayer {
     c.save();
     c.globalCompositeOperation = 'destination-in';
     // The ellipse as a unit circle: the gradient runs from its centre to radius 1.
-    c.setTransform(this.scale * m.radiusX, 0, 0, this.scale * m.radiusY, this.scale * m.centreX, this.scale * m.centreY);
+    const s = this.scale;
+    c.setTransform(s * m.radiusX, 0, 0, s * m.radiusY, s * (m.centreX - this.originX), s * (m.centreY - this.originY));
     const fade = c.createRadialGradient(0, 0, 0, 0, 0, 1);
     fade.addColorStop(m.clearTo, 'rgba(0, 0, 0, 0)');
     fade.addColorStop(1, 'rgba(0, 0, 0, 1)');
@@ -95,7 +102,7 @@ export class GlyphLayer {
 
   private prepare() {
     const c = this.context;
-    c.setTransform(this.scale, 0, 0, this.scale, 0, 0);
+    c.setTransform(this.scale, 0, 0, this.scale, -this.scale * this.originX, -this.scale * this.originY);
     c.globalCompositeOperation = 'source-over';
     c.font = this.metrics.font;
     c.textBaseline = 'alphabetic';
@@ -137,8 +144,29 @@ export class GlyphLayer {
     c.setTransform(1, 0, 0, 1, 0, 0);
     c.clearRect(0, 0, this.canvas.width, this.canvas.height);
     this.prepare();
-    rows.forEach((row, r) => this.drawGlyphs(row, 0, row.length, r));
-    this.applyMask(0, 0, this.canvas.width / this.scale, this.canvas.height / this.scale);
+    // A tile draws only the glyphs that can reach it, a cell to spare.
+    rows.forEach((row, r) => {
+      let from = 0;
+      while (from < row.length && !this.reaches(r, from, 1)) from++;
+      let to = from;
+      while (to < row.length && this.reaches(r, to, 1)) to++;
+      this.drawGlyphs(row, from, to, r);
+    });
+    this.applyMask(this.originX, this.originY, this.canvas.width / this.scale, this.canvas.height / this.scale);
+  }
+
+  /** Whether the box of cell (row, column), `spare` cells wider on each side, reaches this canvas. */
+  reaches(row: number, column: number, spare: number): boolean {
+    const { cellWidth: w, lineHeight: h } = this.metrics;
+    const x = column * w - this.originX;
+    const y = row * h - this.originY;
+    const s = this.scale;
+    return (
+      x + (1 + spare) * w + 1 > 0 &&
+      x - spare * w - 1 < this.canvas.width / s &&
+      y + (1 + spare) * h + 1 > 0 &&
+      y - spare * h - 1 < this.canvas.height / s
+    );
   }
 
   /**
@@ -187,4 +215,48 @@ export function watchPixelRatio(onChange: () => void): () => void {
   };
   listen();
   return () => query?.removeEventListener('change', changed);
+}
+
+/**
+ * A GlyphLayer cut into a grid of canvases that meet on whole pixels. Where the
+ * engine keeps the damaged boxes apart, a tick of the field, a few cells spread
+ * over the panel, repaints a few small boxes instead of one box around them all,
+ * nearly the whole panel. Every tile draws what one canvas would over its pixels.
+ */
+export class GlyphTiles {
+  tiles: GlyphLayer[] = [];
+
+  constructor(
+    private readonly across: number,
+    private readonly down: number,
+  ) {}
+
+  /** Cuts width x height CSS pixels into tiles, each placed in the element that holds them. */
+  resize(width: number, height: number, scale: number, metrics: GlyphMetrics, colour: string, mask: FieldMask): void {
+    const at = (size: number, n: number, i: number) => Math.round((size * i) / n);
+    this.tiles = [];
+    for (let j = 0; j < this.down; j++) {
+      for (let i = 0; i < this.across; i++) {
+        const [x, y] = [at(width, this.across, i), at(height, this.down, j)];
+        const [w, h] = [at(width, this.across, i + 1) - x, at(height, this.down, j + 1) - y];
+        const canvas = document.createElement('canvas');
+        canvas.style.cssText = `position:absolute;left:${x}px;top:${y}px;width:${w}px;height:${h}px`;
+        const layer = new GlyphLayer(canvas, x, y);
+        layer.resize(w, h, scale, metrics, colour, mask);
+        this.tiles.push(layer);
+      }
+    }
+  }
+
+  drawAll(rows: readonly string[]): void {
+    for (const tile of this.tiles) tile.drawAll(rows);
+  }
+
+  /** Repaints the cells in each tile that their boxes reach. */
+  drawCells(rows: readonly string[], cells: readonly (readonly [number, number])[]): void {
+    for (const tile of this.tiles) {
+      const reached = cells.filter(([r, c]) => tile.reaches(r, c, 0));
+      if (reached.length) tile.drawCells(rows, reached);
+    }
+  }
 }

@@ -13,6 +13,18 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: false,
     cssCodeSplit: false,
+    // Terser, given a few passes, and the names of members only this page's own
+    // classes use shortened too, keeps the script within its 40 KB.
+    minify: 'terser',
+    terserOptions: {
+      compress: { passes: 3 },
+      mangle: {
+        properties: {
+          regex:
+            /^(changed|nextIndex|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|applyMask|stopWatching|leftOf|topOf|layOut|baselineOf|prepare|snap|across|down|observer|colour|stopped|early|endIndex|reaches|tiles)$/,
+        },
+      },
+    },
     rolldownOptions: {
       output: {
         // The one style sheet is named after the entry, like the script.

@@ -2,12 +2,11 @@
 // about 3.8 s after the splash is first drawn (2.2 s with reduced motion), the
 // emblem drawn being the product's own, the head and the ambient field.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { injectHostStandIn, pageDir, startPageBrowser, waitInPage } from './browser.mjs';
+import { readLogoArt } from '../../scripts/logo-art.mjs';
+import { injectHostStandIn, startPageBrowser, waitInPage } from './browser.mjs';
 
-const logoArt = [...readFileSync(join(pageDir, 'LogoArt.ts'), 'utf8').matchAll(/^\s*'([ .:+*#@]*)',$/gm)].map((m) => m[1]);
+const logoArt = readLogoArt();
 const emblem = logoArt.join('\n');
 
 // Records, on the page's own clock, when the splash and the chat screen first appear,
