@@ -12,11 +12,12 @@
 // also measures chromium on a second build of the page in every round.
 // VELMORAN_IDLE_MINIMIZED=1 also measures velmoran with its window minimized;
 // VELMORAN_IDLE_ONLY_HOST=1 leaves chromium out (for quick comparisons of builds).
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { cpuByProcess } from './process-cpu.mjs';
 import { chromiumFlags, ensurePageBuilt, serveDirectory } from '../tests/browser/browser.mjs';
 import { launch, root, run, startDisplay, waitFor } from '../tests/window/harness.mjs';
 
@@ -28,33 +29,6 @@ const alsoMinimized = process.env.VELMORAN_IDLE_MINIMIZED === '1';
 const onlyHost = process.env.VELMORAN_IDLE_ONLY_HOST === '1';
 // The splash takes about 3.8 s and its fade 0.5 s; measuring starts well after.
 const SETTLE_MS = 8000;
-
-const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-
-function processTree(pid) {
-  const table = execFileSync('ps', ['-e', '-o', 'pid=,ppid='], { encoding: 'utf8' })
-    .trim()
-    .split('\n')
-    .map((line) => line.trim().split(/\s+/).map(Number));
-  const tree = [pid];
-  for (let i = 0; i < tree.length; i++) for (const [p, pp] of table) if (pp === tree[i]) tree.push(p);
-  return tree;
-}
-
-/** CPU seconds (user + system) used so far by each process of the tree. */
-function cpuByProcess(pid) {
-  const used = new Map();
-  for (const p of processTree(pid)) {
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      used.set(p, (Number(fields[11]) + Number(fields[12])) / clockTicks);
-    } catch {
-      // gone in the meantime
-    }
-  }
-  return used;
-}
 
 /** Share of one core the tree of `pid` uses over `seconds`, after it has settled. */
 async function idleShare(pid) {

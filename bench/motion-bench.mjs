@@ -13,12 +13,13 @@
 //
 //   node bench/motion-bench.mjs [path/to/velmoran] [seconds]
 // The host defaults to build/velmoran; without one, part 2 measures chromium alone.
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { cpuByProcess } from './process-cpu.mjs';
 import { chromiumFlags, ensurePageBuilt, launchChromium, pageDir, serveDirectory } from '../tests/browser/browser.mjs';
 import { root, startDisplay, launch } from '../tests/window/harness.mjs';
 
@@ -95,33 +96,6 @@ async function measureSteps() {
 }
 
 // ---- 2. idle chat screen, whole process tree -----------------------------------
-
-const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-
-function processTree(pid) {
-  const table = execFileSync('ps', ['-e', '-o', 'pid=,ppid='], { encoding: 'utf8' })
-    .trim()
-    .split('\n')
-    .map((line) => line.trim().split(/\s+/).map(Number));
-  const tree = [pid];
-  for (let i = 0; i < tree.length; i++) for (const [p, pp] of table) if (pp === tree[i]) tree.push(p);
-  return tree;
-}
-
-/** CPU seconds (user + system) used so far by each process of the tree. */
-function cpuByProcess(pid) {
-  const used = new Map();
-  for (const p of processTree(pid)) {
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      used.set(p, (Number(fields[11]) + Number(fields[12])) / clockTicks);
-    } catch {
-      // gone in the meantime
-    }
-  }
-  return used;
-}
 
 /** CPU seconds the tree of `pid` uses over `seconds`, after it has settled. */
 async function idleCpu(pid) {
