@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "updater/update_manifest.h"
+#include "updater/manifest/update_manifest.h"
 
 using namespace velmoran;
 using Clock = std::chrono::steady_clock;

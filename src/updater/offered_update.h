@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "updater/http_client.h"
+#include "updater/transfer/http_client.h"
 #include "updater/update_settings.h"
 
 namespace velmoran::updater {

@@ -1,10 +1,10 @@
 #include "updater/update_check.h"
 
-#include "updater/endpoint_template.h"
-#include "updater/rfc3339.h"
-#include "updater/semver.h"
-#include "updater/update_manifest.h"
-#include "updater/url.h"
+#include "updater/manifest/endpoint_template.h"
+#include "updater/manifest/rfc3339.h"
+#include "updater/manifest/semver.h"
+#include "updater/manifest/update_manifest.h"
+#include "updater/transfer/url.h"
 
 namespace velmoran::updater {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "lib/result.h"
-#include "updater/http_client.h"
+#include "updater/transfer/http_client.h"
 #include "updater/offered_update.h"
-#include "updater/platform_rule.h"
+#include "updater/manifest/platform_rule.h"
 #include "updater/update_settings.h"
 
 namespace velmoran::updater {

@@ -10,9 +10,9 @@
 #include "platform/run_process.h"
 #include "platform/spawn.h"
 #include "process/pre_exit_cleanup.h"
-#include "updater/install_route.h"
-#include "updater/semver.h"
-#include "updater/signature_check.h"
+#include "updater/handoff/install_route.h"
+#include "updater/manifest/semver.h"
+#include "updater/signature/signature_check.h"
 #include "updater/update_install.h"
 
 namespace velmoran::updater {

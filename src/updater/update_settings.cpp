@@ -1,6 +1,6 @@
 #include "updater/update_settings.h"
 
-#include "updater/url.h"
+#include "updater/transfer/url.h"
 
 namespace velmoran::updater {
 namespace {

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "fuzz_check.h"
-#include "updater/archive.h"
+#include "updater/handoff/archive.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "updater/update_manifest.h"
+#include "updater/manifest/update_manifest.h"
 
 using velmoran::updater::read_update_manifest;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../fixtures/updater/test_files.h"
-#include "updater/archive.h"
-#include "updater/installer_handoff.h"
+#include "updater/handoff/archive.h"
+#include "updater/handoff/installer_handoff.h"
 
 using namespace velmoran::updater;
 using velmoran::fixtures::read_file;

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "../fixtures/updater/test_files.h"
-#include "updater/archive.h"
+#include "updater/handoff/archive.h"
 
 using namespace velmoran::updater;
 using velmoran::fixtures::TempDir;

@@ -7,7 +7,7 @@
 
 #include "lib/json_reader.h"
 #include "updater/update_component.h"
-#include "updater/update_manifest.h"
+#include "updater/manifest/update_manifest.h"
 
 using namespace velmoran;
 using namespace velmoran::updater;

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "updater/base64.h"
-#include "updater/endpoint_template.h"
-#include "updater/installer_format.h"
-#include "updater/platform_rule.h"
-#include "updater/rfc3339.h"
-#include "updater/semver.h"
-#include "updater/update_manifest.h"
+#include "updater/signature/base64.h"
+#include "updater/manifest/endpoint_template.h"
+#include "updater/handoff/installer_format.h"
+#include "updater/manifest/platform_rule.h"
+#include "updater/manifest/rfc3339.h"
+#include "updater/manifest/semver.h"
+#include "updater/manifest/update_manifest.h"
 #include "updater/update_settings.h"
-#include "updater/windows_installer.h"
+#include "updater/handoff/windows_installer.h"
 
 using namespace velmoran::updater;
 using namespace std::string_literals;

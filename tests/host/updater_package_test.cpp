@@ -18,8 +18,8 @@
 #include "../fixtures/updater/minisign_keys.h"
 #include "../fixtures/updater/test_files.h"
 #include "platform/run_process.h"
-#include "updater/install_route.h"
-#include "updater/package_handoff.h"
+#include "updater/handoff/install_route.h"
+#include "updater/handoff/package_handoff.h"
 #include "updater/update_component.h"
 
 using namespace velmoran;

@@ -1,4 +1,4 @@
-#include "updater/installer_format.h"
+#include "updater/handoff/installer_format.h"
 
 namespace velmoran::updater {
 namespace {

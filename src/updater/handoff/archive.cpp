@@ -1,4 +1,4 @@
-#include "updater/archive.h"
+#include "updater/handoff/archive.h"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "updater/url.h"
+#include "updater/transfer/url.h"
 
 #include <curl/curl.h>
 

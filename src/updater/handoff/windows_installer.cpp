@@ -1,4 +1,4 @@
-#include "updater/windows_installer.h"
+#include "updater/handoff/windows_installer.h"
 
 namespace velmoran::updater {
 

@@ -1,4 +1,4 @@
-#include "updater/platform_rule.h"
+#include "updater/manifest/platform_rule.h"
 
 namespace velmoran::updater {
 namespace {

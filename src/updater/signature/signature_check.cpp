@@ -1,4 +1,4 @@
-#include "updater/signature_check.h"
+#include "updater/signature/signature_check.h"
 
 #include <sodium.h>
 
@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "updater/base64.h"
-#include "updater/semver.h"
+#include "updater/signature/base64.h"
+#include "updater/manifest/semver.h"
 
 namespace velmoran::updater {
 namespace {

@@ -1,4 +1,4 @@
-#include "updater/rfc3339.h"
+#include "updater/manifest/rfc3339.h"
 
 #include <cstdio>
 

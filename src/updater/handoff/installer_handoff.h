@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "lib/result.h"
-#include "updater/installer_format.h"
+#include "updater/handoff/installer_format.h"
 #include "updater/offered_update.h"
-#include "updater/windows_installer.h"
+#include "updater/handoff/windows_installer.h"
 
 namespace velmoran::updater {
 

@@ -1,4 +1,4 @@
-#include "updater/semver.h"
+#include "updater/manifest/semver.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "lib/result.h"
-#include "updater/installer_handoff.h"
+#include "updater/handoff/installer_handoff.h"
 #include "updater/offered_update.h"
-#include "updater/package_handoff.h"
+#include "updater/handoff/package_handoff.h"
 
 namespace velmoran::updater {
 

@@ -1,4 +1,4 @@
-#include "updater/base64.h"
+#include "updater/signature/base64.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "updater/http_client.h"
+#include "updater/transfer/http_client.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "updater/url.h"
+#include "updater/transfer/url.h"
 
 namespace velmoran::updater {
 namespace {

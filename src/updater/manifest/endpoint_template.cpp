@@ -1,4 +1,4 @@
-#include "updater/endpoint_template.h"
+#include "updater/manifest/endpoint_template.h"
 
 #include <utility>
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "lib/result.h"
-#include "updater/rfc3339.h"
-#include "updater/semver.h"
+#include "updater/manifest/rfc3339.h"
+#include "updater/manifest/semver.h"
 
 namespace velmoran::updater {
 

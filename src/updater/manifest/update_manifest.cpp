@@ -1,12 +1,12 @@
-#include "updater/update_manifest.h"
+#include "updater/manifest/update_manifest.h"
 
 #include <algorithm>
 #include <set>
 #include <vector>
 
 #include "lib/json_describe.h"
-#include "updater/positioned_json.h"
-#include "updater/url.h"
+#include "updater/manifest/positioned_json.h"
+#include "updater/transfer/url.h"
 
 namespace velmoran::updater {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lib/result.h"
-#include "updater/update_manifest.h"
+#include "updater/manifest/update_manifest.h"
 
 namespace velmoran::updater {
 

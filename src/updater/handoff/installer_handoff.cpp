@@ -1,9 +1,9 @@
-#include "updater/installer_handoff.h"
+#include "updater/handoff/installer_handoff.h"
 
 #include <cctype>
 
 #include "platform/private_files.h"
-#include "updater/archive.h"
+#include "updater/handoff/archive.h"
 
 namespace velmoran::updater {
 namespace {

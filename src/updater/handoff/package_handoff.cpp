@@ -1,10 +1,10 @@
-#include "updater/package_handoff.h"
+#include "updater/handoff/package_handoff.h"
 
 #include <csignal>
 #include <cstring>
 
 #include "platform/private_files.h"
-#include "updater/windows_installer.h"
+#include "updater/handoff/windows_installer.h"
 
 namespace velmoran::updater {
 namespace {

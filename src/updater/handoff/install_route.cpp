@@ -1,4 +1,4 @@
-#include "updater/install_route.h"
+#include "updater/handoff/install_route.h"
 
 namespace velmoran::updater {
 

@@ -12,7 +12,7 @@
 
 #include "lib/result.h"
 #include "platform/run_process.h"
-#include "updater/installer_handoff.h"
+#include "updater/handoff/installer_handoff.h"
 #include "updater/offered_update.h"
 
 namespace velmoran::updater {

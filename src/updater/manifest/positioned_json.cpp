@@ -1,4 +1,4 @@
-#include "updater/positioned_json.h"
+#include "updater/manifest/positioned_json.h"
 
 namespace velmoran::updater {
 namespace {
