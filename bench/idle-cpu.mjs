@@ -19,7 +19,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { cpuByProcess } from './process-cpu.mjs';
 import { chromiumFlags, ensurePageBuilt, serveDirectory } from '../tests/browser/browser.mjs';
-import { launch, root, run, startDisplay, waitFor } from '../tests/window/harness.mjs';
+import { findWindow, launch, root, run, startDisplay } from '../tests/window/harness.mjs';
 
 const host = process.argv[2] ?? join(process.env.VELMORAN_BUILD_DIR ?? join(root, 'build'), 'velmoran');
 const seconds = Number(process.argv[3] ?? 20);
@@ -54,10 +54,7 @@ async function stopProcess(child, exited) {
 async function velmoranShare(display) {
   const app = launch(host, [], display);
   try {
-    const window = await waitFor(
-      () => run('xdotool', ['search', '--onlyvisible', '--name', '^Velmoran$'], display.env)?.trim().split('\n')[0],
-      { timeout: 60_000, what: 'the Velmoran window' },
-    );
+    const window = await findWindow(display, 'Velmoran', 60_000);
     const shown = await idleShare(app.child.pid);
     if (!alsoMinimized) return { shown };
     run('xdotool', ['windowminimize', window], display.env);

@@ -108,15 +108,18 @@ export function launch(executable, args, display) {
   return { child, exited, stderr: () => stderr };
 }
 
+// The visible windows titled exactly `name` (of one process, given its pid).
+// xdotool matches names regardless of case, and the toolkit's own helper windows
+// (a 1 x 1 drag-and-drop window, say) carry the program's lower-case name.
+export function windowsNamed(display, name = 'Velmoran', pid = undefined) {
+  const args = ['search', '--onlyvisible', ...(pid ? ['--pid', String(pid)] : []), '--name', `^${name}$`];
+  const ids = run('xdotool', args, display.env)?.trim();
+  if (!ids) return [];
+  return ids.split('\n').filter((id) => run('xdotool', ['getwindowname', id], display.env)?.replace(/\n$/, '') === name);
+}
+
 export async function findWindow(display, name = 'Velmoran', timeout = 30000) {
-  const out = await waitFor(
-    () => {
-      const ids = run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], display.env);
-      return ids?.trim() ? ids.trim().split('\n')[0] : null;
-    },
-    { timeout, what: `window "${name}"` },
-  );
-  return out;
+  return waitFor(() => windowsNamed(display, name)[0] ?? null, { timeout, what: `window "${name}"` });
 }
 
 export function windowGeometry(display, id) {

@@ -10,7 +10,7 @@ import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDisplay, startSession, waitForPage, invoke, findWindow, windowGeometry, run, waitFor, launch, tempDir, buildDir,
+  startDisplay, startSession, waitForPage, invoke, findWindow, windowsNamed, windowGeometry, run, waitFor, launch, tempDir, buildDir,
 } from './harness.mjs';
 
 let display;
@@ -145,8 +145,7 @@ test('clicked links and window.open stay in the window: web links go to the brow
   assert.deepEqual(opened().sort(), [`${otherOrigin}/clicked`, 'https://example.com/blank', 'https://example.com/popup'].sort());
   assert.equal(await session.execute('return window.__popup'), null, 'window.open opens no window');
   assert.deepEqual(await pageState(), [href, 'kept', 'Velmoran']);
-  assert.equal(run('xdotool', ['search', '--onlyvisible', '--name', '^Velmoran$'], display.env).trim().split('\n').length, 1,
-    'the program shows its one window');
+  assert.equal(windowsNamed(display).length, 1, 'the program shows its one window');
 });
 
 test('navigations the page makes by itself are refused, and the bridge keeps answering', async () => {

@@ -27,7 +27,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   buildDir, capture, launch, lightPixels, root, run, startDisplay, startSession, tempDir, waitFor, waitForPage,
-  windowGeometry,
+  windowGeometry, windowsNamed,
 } from './harness.mjs';
 import { makeCertificates, makeSigningKey, startUpdateServer } from '../fixtures/update-e2e/update-server.mjs';
 
@@ -74,8 +74,7 @@ function isAlive(pid) {
 
 // The X window of a process, found by its _NET_WM_PID.
 function windowOf(display, pid) {
-  const ids = run('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Velmoran$'], display.env);
-  return ids?.trim() ? ids.trim().split('\n')[0] : null;
+  return windowsNamed(display, 'Velmoran', pid)[0] ?? null;
 }
 
 let work, keys, certs, server, published;
@@ -170,8 +169,7 @@ function screenshot(display, windowId, name) {
   run('import', ['-silent', '-window', windowId, join(work, 'shots', `${name}.png`)], display.env);
 }
 
-const mainWindow = (display) =>
-  run('xdotool', ['search', '--onlyvisible', '--name', '^Velmoran$'], display.env).trim().split('\n')[0];
+const mainWindow = (display) => windowsNamed(display)[0];
 
 // An install folder holding the old program, a fresh temporary folder, a display,
 // and the old program started from the install folder under WebDriver.

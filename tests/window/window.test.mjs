@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, startDisplay, launch, findWindow, windowGeometry, capture, lightPixels, pixelAt, run, waitFor,
+  buildDir, startDisplay, launch, findWindow, windowsNamed, windowGeometry, capture, lightPixels, pixelAt, run, waitFor,
 } from './harness.mjs';
 
 const velmoran = join(buildDir, 'velmoran');
@@ -15,8 +15,7 @@ test('opens one dark window titled "Velmoran" and ends with status 0 when the wi
   const app = launch(velmoran, [], display);
   try {
     const id = await findWindow(display);
-    const ids = run('xdotool', ['search', '--onlyvisible', '--name', '^Velmoran$'], display.env).trim().split('\n');
-    assert.equal(ids.length, 1, 'exactly one window');
+    assert.equal(windowsNamed(display).length, 1, 'exactly one window');
     // The designed size, centred on the 1920 x 1200 screen.
     assert.deepEqual(windowGeometry(display, id), { x: 240, y: 88, width: 1440, height: 1024 });
 
