@@ -15,34 +15,12 @@
 
 using namespace velmoran::updater;
 using velmoran::fixtures::read_file;
+using velmoran::fixtures::ScopedTmpdir;
 using velmoran::fixtures::TempDir;
 using velmoran::fixtures::write_file;
 using namespace std::string_literals;
 
 namespace {
-
-// Points the system's temporary directory at a fresh folder for one test.
-class ScopedTmpdir {
- public:
-  ScopedTmpdir() : dir_("velmoran-tmpdir-") {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    setenv("TMPDIR", dir_.path().c_str(), 1);
-  }
-  ~ScopedTmpdir() {
-    if (old_) setenv("TMPDIR", old_->c_str(), 1);
-    else unsetenv("TMPDIR");
-  }
-  const std::filesystem::path& path() const { return dir_.path(); }
-  std::vector<std::filesystem::path> entries() const {
-    std::vector<std::filesystem::path> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) out.push_back(e.path());
-    return out;
-  }
-
- private:
-  TempDir dir_;
-  std::optional<std::string> old_;
-};
 
 unsigned mode_of(const std::filesystem::path& path) {
   struct stat st;

@@ -25,6 +25,7 @@
 using namespace velmoran;
 using namespace velmoran::updater;
 using velmoran::fixtures::read_file;
+using velmoran::fixtures::ScopedTmpdir;
 using velmoran::fixtures::TempDir;
 using velmoran::fixtures::write_file;
 using platform::ProcessOutcome;
@@ -50,24 +51,6 @@ OfferedUpdate offer(Args args = {}, bool restart = true) {
   update.restart_after_install = restart;
   return update;
 }
-
-class ScopedTmpdir {
- public:
-  ScopedTmpdir() : dir_("velmoran-pkg-tmp-") {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    setenv("TMPDIR", dir_.path().c_str(), 1);
-  }
-  ~ScopedTmpdir() {
-    if (old_) setenv("TMPDIR", old_->c_str(), 1);
-    else unsetenv("TMPDIR");
-  }
-  bool empty() const { return std::filesystem::is_empty(dir_.path()); }
-  const std::filesystem::path& path() const { return dir_.path(); }
-
- private:
-  TempDir dir_;
-  std::optional<std::string> old_;
-};
 
 }  // namespace
 

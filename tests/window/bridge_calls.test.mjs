@@ -2,9 +2,9 @@
 // error texts, the bridge key, which pages get the bridge, and load.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import {
   startDisplay, startSession, waitForPage, invoke, findWindow, windowState, pageHostScript, waitFor,
+  serveOtherOrigin,
 } from './harness.mjs';
 
 let display;
@@ -17,13 +17,7 @@ before(async () => {
   session = await startSession(display);
   await session.setScriptTimeout(180000);
   await waitForPage(session);
-  // A page of another origin, served on the loopback interface.
-  server = createServer((request, response) => {
-    response.setHeader('content-type', 'text/html');
-    response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  otherOrigin = `http://127.0.0.1:${server.address().port}`;
+  ({ origin: otherOrigin, server } = await serveOtherOrigin());
 });
 
 after(async () => {

@@ -2,6 +2,7 @@
 // started on it, and the window read back through xdotool, xprop and xwd/import.
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -304,4 +305,14 @@ export async function pageHostScript() {
   await bundle.close();
   // WebDriver runs a script as a function body: make the result a global.
   return `${output[0].code}\nglobalThis.__pageHost = __pageHost;`;
+}
+
+// A page of another origin, served on the loopback interface: { origin, server }.
+export async function serveOtherOrigin() {
+  const server = createServer((request, response) => {
+    response.setHeader('content-type', 'text/html');
+    response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return { origin: `http://127.0.0.1:${server.address().port}`, server };
 }

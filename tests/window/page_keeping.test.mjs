@@ -5,12 +5,12 @@
 // its argument).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDisplay, startSession, waitForPage, invoke, findWindow, windowsNamed, windowGeometry, run, waitFor, launch, tempDir, buildDir,
+  serveOtherOrigin,
 } from './harness.mjs';
 
 let display;
@@ -43,12 +43,7 @@ before(async () => {
   await session.setScriptTimeout(60000);
   await waitForPage(session);
   id = await findWindow(display);
-  server = createServer((request, response) => {
-    response.setHeader('content-type', 'text/html');
-    response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  otherOrigin = `http://127.0.0.1:${server.address().port}`;
+  ({ origin: otherOrigin, server } = await serveOtherOrigin());
 });
 
 after(async () => {
