@@ -12,6 +12,7 @@
 
 #include "platform/argument_vector.h"
 #include "platform/private_files.h"
+#include "platform/spawn_attributes.h"
 
 extern char** environ;
 
@@ -41,13 +42,7 @@ Result<ProcessOutcome> run_to_completion(const std::filesystem::path& program, c
   // The window system's, the web view's and the network's files stay ours.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  init_clean_spawn_attributes(attr);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, argv.program(), &actions, &attr, argv.argv(), environ);
   posix_spawnattr_destroy(&attr);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/argument_vector.h"
+#include "platform/spawn_attributes.h"
 
 extern char** environ;
 
@@ -16,16 +17,9 @@ namespace velmoran::platform {
 Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
   ArgumentVector argv(program, args);
 
+  // A session of its own, so the new process outlives this one and its terminal.
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // A session of its own, so the new process outlives this one and its terminal;
-  // the signal mask and dispositions start clean.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  init_clean_spawn_attributes(attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, argv.program(), nullptr, &attr, argv.argv(), environ);
   posix_spawnattr_destroy(&attr);

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "../fixtures/updater/offers.h"
 #include "../fixtures/updater/test_files.h"
 #include "updater/handoff/archive.h"
 #include "updater/handoff/installer_handoff.h"
 
 using namespace velmoran::updater;
+using velmoran::fixtures::offer;
 using velmoran::fixtures::read_file;
 using velmoran::fixtures::ScopedTmpdir;
 using velmoran::fixtures::TempDir;
@@ -26,16 +28,6 @@ unsigned mode_of(const std::filesystem::path& path) {
   struct stat st;
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
-}
-
-OfferedUpdate offer(std::vector<std::string> args = {}, bool restart = true) {
-  OfferedUpdate update;
-  update.current_version = "0.1.0";
-  update.version = "0.2.0";
-  update.product_name = "Velmoran";
-  update.program_args = std::move(args);
-  update.restart_after_install = restart;
-  return update;
 }
 
 // A ZIP archive in memory with these entries (name, content), made with libzip.

@@ -16,6 +16,7 @@
 #include "../fixtures/updater/bridge_harness.h"
 #include "../fixtures/updater/https_test_server.h"
 #include "../fixtures/updater/minisign_keys.h"
+#include "../fixtures/updater/offers.h"
 #include "../fixtures/updater/test_files.h"
 #include "platform/run_process.h"
 #include "updater/handoff/install_route.h"
@@ -24,6 +25,7 @@
 
 using namespace velmoran;
 using namespace velmoran::updater;
+using velmoran::fixtures::offer;
 using velmoran::fixtures::read_file;
 using velmoran::fixtures::ScopedTmpdir;
 using velmoran::fixtures::TempDir;
@@ -40,16 +42,6 @@ const std::string kRpm = std::string("\xED\xAB\xEE\xDB\x03\x00", 6) + std::strin
 // Which executables a fake system has.
 std::function<bool(const std::string&)> system_with(std::set<std::string> paths) {
   return [paths = std::move(paths)](const std::string& path) { return paths.count(path) > 0; };
-}
-
-OfferedUpdate offer(Args args = {}, bool restart = true) {
-  OfferedUpdate update;
-  update.current_version = "0.1.0";
-  update.version = "0.2.0";
-  update.product_name = "Velmoran";
-  update.program_args = std::move(args);
-  update.restart_after_install = restart;
-  return update;
 }
 
 }  // namespace
