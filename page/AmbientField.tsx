@@ -13,9 +13,9 @@ const REDRAWN_SHARE = 0.004;
 const PROBE_TEXT = '0000000000';
 const FALLBACK_CELL_WIDTH_PX = 6.6;
 const FALLBACK_LINE_HEIGHT_PX = 14;
-// The field's canvas is cut into this many tiles, so that a tick repaints small boxes.
-const TILES_ACROSS = 8;
-const TILES_DOWN = 6;
+// The field's canvas is cut into tiles a line tall and this many cells wide, so that
+// a tick repaints a few small strips.
+const CELLS_PER_TILE = 24;
 
 const FIELD_STYLE = {
   position: 'absolute',
@@ -141,7 +141,7 @@ export class FieldGrid {
     const style = getComputedStyle(element);
     const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
     const mask = fieldMask(box.width, box.height);
-    layer.resize(box.width, box.height, window.devicePixelRatio || 1, metrics, style.color, mask);
+    layer.resize(box.width, box.height, this, window.devicePixelRatio || 1, metrics, style.color, mask);
     element.append(...layer.tiles.map((tile) => tile.canvas));
     const rows = this.cells.map((row) => row.join(''));
     layer.drawAll(rows);
@@ -188,7 +188,7 @@ function fieldLayer(): GlyphTiles | null {
   try {
     const canvas = document.createElement('canvas');
     const context = canvas.getContext('2d');
-    return context && typeof context.fillText === 'function' ? new GlyphTiles(TILES_ACROSS, TILES_DOWN) : null;
+    return context && typeof context.fillText === 'function' ? new GlyphTiles(CELLS_PER_TILE) : null;
   } catch {
     return null;
   }

@@ -144,45 +144,42 @@ export class GlyphLayer {
     c.setTransform(1, 0, 0, 1, 0, 0);
     c.clearRect(0, 0, this.canvas.width, this.canvas.height);
     this.prepare();
-    // A tile draws only the glyphs that can reach it, a cell to spare.
-    rows.forEach((row, r) => {
-      let from = 0;
-      while (from < row.length && !this.reaches(r, from, 1)) from++;
-      let to = from;
-      while (to < row.length && this.reaches(r, to, 1)) to++;
-      this.drawGlyphs(row, from, to, r);
-    });
-    this.applyMask(this.originX, this.originY, this.canvas.width / this.scale, this.canvas.height / this.scale);
-  }
-
-  /** Whether the box of cell (row, column), `spare` cells wider on each side, reaches this canvas. */
-  reaches(row: number, column: number, spare: number): boolean {
+    // A tile draws only the glyphs that can reach it, a cell to spare on each side.
     const { cellWidth: w, lineHeight: h } = this.metrics;
-    const x = column * w - this.originX;
-    const y = row * h - this.originY;
-    const s = this.scale;
-    return (
-      x + (1 + spare) * w + 1 > 0 &&
-      x - spare * w - 1 < this.canvas.width / s &&
-      y + (1 + spare) * h + 1 > 0 &&
-      y - spare * h - 1 < this.canvas.height / s
-    );
+    const [width, height] = [this.canvas.width / this.scale, this.canvas.height / this.scale];
+    const rowTo = Math.min(rows.length, Math.ceil((this.originY + height) / h) + 1);
+    const from = Math.max(0, Math.floor(this.originX / w) - 1);
+    const to = Math.ceil((this.originX + width) / w) + 1;
+    for (let r = Math.max(0, Math.floor(this.originY / h) - 1); r < rowTo; r++) this.drawGlyphs(rows[r], from, to, r);
+    this.applyMask(this.originX, this.originY, width, height);
   }
 
   /**
-   * Repaints the cells (row, column) of `rows`. Each cell's box, widened to whole
-   * device pixels, is cleared and drawn again with its neighbours clipped to it,
-   * so that glyph edges reaching into the box stay as they were.
+   * The device pixels of cell (row, column) in this canvas: [left, top, right, bottom].
+   * Cell edges are rounded to whole device pixels, so the boxes of neighbouring
+   * cells meet without a gap or an overlap.
+   */
+  cellBox(row: number, column: number): [number, number, number, number] {
+    const s = this.scale;
+    return [
+      Math.round(this.leftOf(column) * s),
+      Math.round(this.topOf(row) * s),
+      Math.round(this.leftOf(column + 1) * s),
+      Math.round(this.topOf(row + 1) * s),
+    ];
+  }
+
+  /**
+   * Repaints the cells (row, column) of `rows`. Each cell's box is cleared and drawn
+   * again with its neighbours clipped to it, so that glyph edges reaching into the
+   * box stay as they were.
    */
   drawCells(rows: readonly string[], cells: Iterable<readonly [number, number]>): void {
     const c = this.context;
     this.prepare();
     const s = this.scale;
     for (const [r, col] of cells) {
-      const left = Math.floor(this.leftOf(col) * s) / s;
-      const top = Math.floor(this.topOf(r) * s) / s;
-      const right = Math.ceil(this.leftOf(col + 1) * s) / s;
-      const bottom = Math.ceil(this.topOf(r + 1) * s) / s;
+      const [left, top, right, bottom] = this.cellBox(r, col).map((v) => v / s);
       c.save();
       c.beginPath();
       c.rect(left, top, right - left, bottom - top);
@@ -218,27 +215,45 @@ export function watchPixelRatio(onChange: () => void): () => void {
 }
 
 /**
- * A GlyphLayer cut into a grid of canvases that meet on whole pixels. Where the
- * engine keeps the damaged boxes apart, a tick of the field, a few cells spread
- * over the panel, repaints a few small boxes instead of one box around them all,
- * nearly the whole panel. Every tile draws what one canvas would over its pixels.
+ * A GlyphLayer cut into canvases one line tall and a few cells wide, meeting on the
+ * cells' own edges. The engine repaints a changed canvas whole, so a tick of the
+ * field, a few cells spread over the panel, repaints a few strips the size of a
+ * cell's line instead of large boxes, or one box around them all. Every tile draws
+ * what one canvas would over its pixels.
  */
 export class GlyphTiles {
   tiles: GlyphLayer[] = [];
+  private across = 0;
 
-  constructor(
-    private readonly across: number,
-    private readonly down: number,
-  ) {}
+  constructor(private readonly columnsPerTile: number) {}
 
-  /** Cuts width x height CSS pixels into tiles, each placed in the element that holds them. */
-  resize(width: number, height: number, scale: number, metrics: GlyphMetrics, colour: string, mask: FieldMask): void {
-    const at = (size: number, n: number, i: number) => Math.round((size * i) / n);
+  /**
+   * Cuts width x height CSS pixels, a grid of `columns` x `rows` cells, into tiles,
+   * each placed in the element that holds them.
+   */
+  resize(
+    width: number,
+    height: number,
+    grid: { columns: number; rows: number },
+    scale: number,
+    metrics: GlyphMetrics,
+    colour: string,
+    mask: FieldMask,
+  ): void {
+    // The cells' edges, from a layer as large as the whole.
+    const whole = new GlyphLayer(document.createElement('canvas'));
+    whole.resize(width, height, scale, metrics, colour);
+    const columnEdge = (c: number) => (c <= 0 ? 0 : Math.min(whole.cellBox(0, c)[0], Math.round(width * scale)));
+    const rowEdge = (r: number) => (r <= 0 ? 0 : Math.min(whole.cellBox(r, 0)[1], Math.round(height * scale)));
+    this.across = Math.max(1, Math.ceil(grid.columns / this.columnsPerTile));
     this.tiles = [];
-    for (let j = 0; j < this.down; j++) {
+    for (let r = 0; r < Math.max(1, grid.rows); r++) {
+      const [top, bottom] = [rowEdge(r), r + 1 >= grid.rows ? Math.round(height * scale) : rowEdge(r + 1)];
       for (let i = 0; i < this.across; i++) {
-        const [x, y] = [at(width, this.across, i), at(height, this.down, j)];
-        const [w, h] = [at(width, this.across, i + 1) - x, at(height, this.down, j + 1) - y];
+        const from = i * this.columnsPerTile;
+        const to = from + this.columnsPerTile;
+        const [left, right] = [columnEdge(from), i + 1 >= this.across ? Math.round(width * scale) : columnEdge(to)];
+        const [x, y, w, h] = [left / scale, top / scale, (right - left) / scale, (bottom - top) / scale];
         const canvas = document.createElement('canvas');
         canvas.style.cssText = `position:absolute;left:${x}px;top:${y}px;width:${w}px;height:${h}px`;
         const layer = new GlyphLayer(canvas, x, y);
@@ -252,11 +267,19 @@ export class GlyphTiles {
     for (const tile of this.tiles) tile.drawAll(rows);
   }
 
-  /** Repaints the cells in each tile that their boxes reach. */
+  /** The tile that holds cell (row, column). */
+  tileOf(row: number, column: number): GlyphLayer | undefined {
+    const i = Math.min(this.across - 1, Math.floor(column / this.columnsPerTile));
+    return this.tiles[row * this.across + i];
+  }
+
+  /** Repaints the cells, each in the one tile that holds it. */
   drawCells(rows: readonly string[], cells: readonly (readonly [number, number])[]): void {
-    for (const tile of this.tiles) {
-      const reached = cells.filter(([r, c]) => tile.reaches(r, c, 0));
-      if (reached.length) tile.drawCells(rows, reached);
+    const byTile = new Map<GlyphLayer, (readonly [number, number])[]>();
+    for (const cell of cells) {
+      const tile = this.tileOf(cell[0], cell[1]);
+      if (tile) byTile.set(tile, [...(byTile.get(tile) ?? []), cell]);
     }
+    for (const [tile, reached] of byTile) tile.drawCells(rows, reached);
   }
 }
