@@ -223,7 +223,7 @@ export function watchPixelRatio(onChange: () => void): () => void {
  */
 export class GlyphTiles {
   tiles: GlyphLayer[] = [];
-  private across = 0;
+  private across = 1;
 
   constructor(private readonly columnsPerTile: number) {}
 
@@ -240,23 +240,24 @@ export class GlyphTiles {
     colour: string,
     mask: FieldMask,
   ): void {
-    // The cells' edges, from a layer as large as the whole.
+    // Where one canvas over the whole would put the cells' edges, in device pixels;
+    // the last tiles reach to the far edges.
     const whole = new GlyphLayer(document.createElement('canvas'));
     whole.resize(width, height, scale, metrics, colour);
-    const columnEdge = (c: number) => (c <= 0 ? 0 : Math.min(whole.cellBox(0, c)[0], Math.round(width * scale)));
-    const rowEdge = (r: number) => (r <= 0 ? 0 : Math.min(whole.cellBox(r, 0)[1], Math.round(height * scale)));
-    this.across = Math.max(1, Math.ceil(grid.columns / this.columnsPerTile));
+    const n = this.columnsPerTile;
+    this.across = Math.max(1, Math.ceil(grid.columns / n));
+    const ends = [Math.round(width * scale), Math.round(height * scale)];
+    const lasts = [this.across * n, grid.rows];
+    const edge = (cell: number, side: 0 | 1) =>
+      (cell <= 0 ? 0 : cell >= lasts[side] ? ends[side] : Math.min(whole.cellBox(cell * side, cell * (1 - side))[side], ends[side])) / scale;
     this.tiles = [];
     for (let r = 0; r < Math.max(1, grid.rows); r++) {
-      const [top, bottom] = [rowEdge(r), r + 1 >= grid.rows ? Math.round(height * scale) : rowEdge(r + 1)];
       for (let i = 0; i < this.across; i++) {
-        const from = i * this.columnsPerTile;
-        const to = from + this.columnsPerTile;
-        const [left, right] = [columnEdge(from), i + 1 >= this.across ? Math.round(width * scale) : columnEdge(to)];
-        const [x, y, w, h] = [left / scale, top / scale, (right - left) / scale, (bottom - top) / scale];
+        const [left, top] = [edge(i * n, 0), edge(r, 1)];
+        const [w, h] = [edge((i + 1) * n, 0) - left, edge(r + 1, 1) - top];
         const canvas = document.createElement('canvas');
-        canvas.style.cssText = `position:absolute;left:${x}px;top:${y}px;width:${w}px;height:${h}px`;
-        const layer = new GlyphLayer(canvas, x, y);
+        canvas.style.cssText = `position:absolute;left:${left}px;top:${top}px;width:${w}px;height:${h}px`;
+        const layer = new GlyphLayer(canvas, left, top);
         layer.resize(w, h, scale, metrics, colour, mask);
         this.tiles.push(layer);
       }
@@ -267,19 +268,10 @@ export class GlyphTiles {
     for (const tile of this.tiles) tile.drawAll(rows);
   }
 
-  /** The tile that holds cell (row, column). */
-  tileOf(row: number, column: number): GlyphLayer | undefined {
-    const i = Math.min(this.across - 1, Math.floor(column / this.columnsPerTile));
-    return this.tiles[row * this.across + i];
-  }
-
   /** Repaints the cells, each in the one tile that holds it. */
   drawCells(rows: readonly string[], cells: readonly (readonly [number, number])[]): void {
-    const byTile = new Map<GlyphLayer, (readonly [number, number])[]>();
-    for (const cell of cells) {
-      const tile = this.tileOf(cell[0], cell[1]);
-      if (tile) byTile.set(tile, [...(byTile.get(tile) ?? []), cell]);
+    for (const [r, c] of cells) {
+      this.tiles[r * this.across + Math.min(this.across - 1, Math.floor(c / this.columnsPerTile))]?.drawCells(rows, [[r, c]]);
     }
-    for (const [tile, reached] of byTile) tile.drawCells(rows, reached);
   }
 }

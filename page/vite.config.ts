@@ -21,7 +21,7 @@ export default defineConfig({
       mangle: {
         properties: {
           regex:
-            /^(changed|nextIndex|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|applyMask|stopWatching|leftOf|topOf|layOut|baselineOf|prepare|snap|across|columnsPerTile|cellBox|tileOf|observer|colour|stopped|early|endIndex|tiles)$/,
+            /^(changed|nextIndex|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|applyMask|stopWatching|leftOf|topOf|layOut|baselineOf|prepare|snap|across|columnsPerTile|cellBox|observer|colour|stopped|early|endIndex|tiles|scale|glyphs|cells|columns|drawCells|drawAll|phase|touched|started|lit)$/,
         },
       },
     },
