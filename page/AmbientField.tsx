@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { canvasFont, type FieldMask, GlyphTiles, measureBaseline, watchPixelRatio } from './GlyphCanvas';
+import { canvasFont, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
 import { everyWhileShown, prefersReducedMotion, randomIndex } from './motion';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
@@ -13,9 +13,6 @@ const REDRAWN_SHARE = 0.004;
 const PROBE_TEXT = '0000000000';
 const FALLBACK_CELL_WIDTH_PX = 6.6;
 const FALLBACK_LINE_HEIGHT_PX = 14;
-// The field's canvas is cut into tiles a line tall and this many cells wide, so that
-// a tick repaints a few small strips.
-const CELLS_PER_TILE = 24;
 
 const FIELD_STYLE = {
   position: 'absolute',
@@ -124,11 +121,11 @@ export class FieldGrid {
   }
 
   /**
-   * Draws the whole field into `layer`, canvas tiles that `element` shows, and keeps
+   * Draws the whole field into `layer`, canvases a line tall that `element` shows, and keeps
    * the field's text in `element` for reading, never laid out or painted. Returns
    * how to redraw what ticks change: only the changed cells.
    */
-  drawOnCanvas(element: HTMLElement, layer: GlyphTiles, cellWidth: number, lineHeight: number): () => void {
+  drawOnCanvas(element: HTMLElement, layer: GlyphLines, cellWidth: number, lineHeight: number): () => void {
     const nodes = this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
     const reading = document.createElement('span');
     reading.hidden = true;
@@ -141,8 +138,8 @@ export class FieldGrid {
     const style = getComputedStyle(element);
     const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
     const mask = fieldMask(box.width, box.height);
-    layer.resize(box.width, box.height, this, window.devicePixelRatio || 1, metrics, style.color, mask);
-    element.append(...layer.tiles.map((tile) => tile.canvas));
+    layer.resize(box.width, box.height, this.rows, window.devicePixelRatio || 1, metrics, style.color, mask);
+    element.append(...layer.lines.map((line) => line.canvas));
     const rows = this.cells.map((row) => row.join(''));
     layer.drawAll(rows);
     this.dirty.clear();
@@ -184,11 +181,11 @@ export function hiddenByMask(mask: FieldMask, left: number, top: number, width: 
 }
 
 /** A canvas to draw the field into, or null where the page cannot draw into one. */
-function fieldLayer(): GlyphTiles | null {
+function fieldLayer(): GlyphLines | null {
   try {
     const canvas = document.createElement('canvas');
     const context = canvas.getContext('2d');
-    return context && typeof context.fillText === 'function' ? new GlyphTiles(CELLS_PER_TILE) : null;
+    return context && typeof context.fillText === 'function' ? new GlyphLines() : null;
   } catch {
     return null;
   }

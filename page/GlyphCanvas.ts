@@ -215,63 +215,42 @@ export function watchPixelRatio(onChange: () => void): () => void {
 }
 
 /**
- * A GlyphLayer cut into canvases one line tall and a few cells wide, meeting on the
- * cells' own edges. The engine repaints a changed canvas whole, so a tick of the
- * field, a few cells spread over the panel, repaints a few strips the size of a
- * cell's line instead of large boxes, or one box around them all. Every tile draws
- * what one canvas would over its pixels.
+ * A GlyphLayer cut into canvases one line tall, the field's full width, meeting on
+ * the lines' own edges. The engine repaints a changed canvas whole, and gives up on
+ * separate boxes for one around them all when a frame has more than ten: a tick of
+ * the field, a few cells spread over the panel, repaints the few lines they are on.
+ * The lines stack in the element's own flow, as blocks, which the engine paints
+ * with its text rather than as a layer each. Every line draws what one canvas would
+ * over its pixels.
  */
-export class GlyphTiles {
-  tiles: GlyphLayer[] = [];
-  private across = 1;
+export class GlyphLines {
+  lines: GlyphLayer[] = [];
 
-  constructor(private readonly columnsPerTile: number) {}
-
-  /**
-   * Cuts width x height CSS pixels, a grid of `columns` x `rows` cells, into tiles,
-   * each placed in the element that holds them.
-   */
-  resize(
-    width: number,
-    height: number,
-    grid: { columns: number; rows: number },
-    scale: number,
-    metrics: GlyphMetrics,
-    colour: string,
-    mask: FieldMask,
-  ): void {
-    // Where one canvas over the whole would put the cells' edges, in device pixels;
-    // the last tiles reach to the far edges.
+  /** Cuts width x height CSS pixels, `rows` lines of cells, into canvases in the element that holds them. */
+  resize(width: number, height: number, rows: number, scale: number, metrics: GlyphMetrics, colour: string, mask: FieldMask): void {
+    // Where one canvas over the whole would put the lines' edges, in device pixels;
+    // the last line reaches to the bottom edge.
     const whole = new GlyphLayer(document.createElement('canvas'));
     whole.resize(width, height, scale, metrics, colour);
-    const n = this.columnsPerTile;
-    this.across = Math.max(1, Math.ceil(grid.columns / n));
-    const ends = [Math.round(width * scale), Math.round(height * scale)];
-    const lasts = [this.across * n, grid.rows];
-    const edge = (cell: number, side: 0 | 1) =>
-      (cell <= 0 ? 0 : cell >= lasts[side] ? ends[side] : Math.min(whole.cellBox(cell * side, cell * (1 - side))[side], ends[side])) / scale;
-    this.tiles = [];
-    for (let r = 0; r < Math.max(1, grid.rows); r++) {
-      for (let i = 0; i < this.across; i++) {
-        const [left, top] = [edge(i * n, 0), edge(r, 1)];
-        const [w, h] = [edge((i + 1) * n, 0) - left, edge(r + 1, 1) - top];
-        const canvas = document.createElement('canvas');
-        canvas.style.cssText = `position:absolute;left:${left}px;top:${top}px;width:${w}px;height:${h}px`;
-        const layer = new GlyphLayer(canvas, left, top);
-        layer.resize(w, h, scale, metrics, colour, mask);
-        this.tiles.push(layer);
-      }
+    const bottom = Math.round(height * scale);
+    const edge = (row: number) => (row <= 0 ? 0 : row >= rows ? bottom : Math.min(whole.cellBox(row, 0)[1], bottom)) / scale;
+    this.lines = [];
+    for (let r = 0; r < Math.max(1, rows); r++) {
+      const [top, h] = [edge(r), edge(r + 1) - edge(r)];
+      const canvas = document.createElement('canvas');
+      canvas.style.cssText = `display:block;width:${width}px;height:${h}px`;
+      const layer = new GlyphLayer(canvas, 0, top);
+      layer.resize(width, h, scale, metrics, colour, mask);
+      this.lines.push(layer);
     }
   }
 
   drawAll(rows: readonly string[]): void {
-    for (const tile of this.tiles) tile.drawAll(rows);
+    for (const line of this.lines) line.drawAll(rows);
   }
 
-  /** Repaints the cells, each in the one tile that holds it. */
+  /** Repaints the cells, each in the line that holds it. */
   drawCells(rows: readonly string[], cells: readonly (readonly [number, number])[]): void {
-    for (const [r, c] of cells) {
-      this.tiles[r * this.across + Math.min(this.across - 1, Math.floor(c / this.columnsPerTile))]?.drawCells(rows, [[r, c]]);
-    }
+    for (const cell of cells) this.lines[cell[0]]?.drawCells(rows, [cell]);
   }
 }
