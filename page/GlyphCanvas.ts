@@ -60,7 +60,7 @@ export class GlyphLayer {
   private mask: FieldMask | null = null;
 
   // `originX`, `originY`: where this canvas starts within the drawing, in CSS pixels
-  // (a tile of a larger one); whole device pixels.
+  // (a line of a larger one); whole device pixels.
   constructor(
     readonly canvas: HTMLCanvasElement,
     private readonly originX = 0,
@@ -144,7 +144,7 @@ export class GlyphLayer {
     c.setTransform(1, 0, 0, 1, 0, 0);
     c.clearRect(0, 0, this.canvas.width, this.canvas.height);
     this.prepare();
-    // A tile draws only the glyphs that can reach it, a cell to spare on each side.
+    // A line draws only the glyphs that can reach it, a cell to spare on each side.
     const { cellWidth: w, lineHeight: h } = this.metrics;
     const [width, height] = [this.canvas.width / this.scale, this.canvas.height / this.scale];
     const rowTo = Math.min(rows.length, Math.ceil((this.originY + height) / h) + 1);
