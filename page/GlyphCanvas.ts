@@ -228,10 +228,10 @@ export class GlyphLines {
 
   /** Cuts width x height CSS pixels, `rows` lines of cells, into canvases in the element that holds them. */
   resize(width: number, height: number, rows: number, scale: number, metrics: GlyphMetrics, colour: string, mask: FieldMask): void {
-    // Where one canvas over the whole would put the lines' edges, in device pixels;
-    // the last line reaches to the bottom edge.
+    // Where one canvas over the whole would put the lines' edges, in device pixels
+    // (a canvas of no size knows them); the last line reaches to the bottom edge.
     const whole = new GlyphLayer(document.createElement('canvas'));
-    whole.resize(width, height, scale, metrics, colour);
+    whole.resize(0, 0, scale, metrics, colour);
     const bottom = Math.round(height * scale);
     const edge = (row: number) => (row <= 0 ? 0 : row >= rows ? bottom : Math.min(whole.cellBox(row, 0)[1], bottom)) / scale;
     this.lines = [];
