@@ -6,13 +6,14 @@ import { fieldMask } from '../../page/AmbientField';
 // canvas, and the lines must cover the field exactly, or a glyph is lost or drawn twice.
 describe('the field cut into lines', () => {
   test.each([
-    // width, height, scale, left, top: fractional places and a scale of 2 included
-    [974, 638, 1, 25, 57],
-    [1390.4, 942.6, 1, 25.3, 56.7],
-    [700.25, 380.5, 2, 12.25, 40.75],
-    [100, 20, 1.5, 0.5, 0.5],
-  ])('%f x %f at scale %f: every cell in exactly one line, lines meeting without gaps', (width, height, scale, left, top) => {
-    const [cellWidth, lineHeight] = [6.6, 14];
+    // width, height, scale, left, top, line height: fractional places, lines and scales
+    [974, 638, 1, 25, 57, 14],
+    [1390.4, 942.6, 1, 25.3, 56.7, 14],
+    [1390.4, 942.6, 1, 25.3, 56.7, 13.6],
+    [700.25, 380.5, 2, 12.25, 40.75, 6.75],
+    [100, 20, 1.5, 0.5, 0.5, 14],
+  ])('%f x %f at scale %f: every cell in exactly one line, lines meeting without gaps', (width, height, scale, left, top, lineHeight) => {
+    const cellWidth = 6.6;
     const [columns, rows] = [Math.ceil(width / cellWidth), Math.ceil(height / lineHeight)];
     const lines = new GlyphLines();
     const metrics = { left, top, cellWidth, lineHeight, baseline: 11, font: '11px monospace' };
