@@ -29,7 +29,7 @@ class DispatcherTest : public ::testing::Test {
   DispatcherTest() {
     register_window_commands(registry);
     register_resource_commands(registry);
-    own.initialize(context);
+    EXPECT_TRUE(own.initialize(context).ok());
     own.register_commands(registry);
   }
 
