@@ -36,6 +36,14 @@ export function canvasFont(style: CSSStyleDeclaration): string {
 }
 
 /**
+ * Where line `row` of a grid starts, in whole device pixels from the top of the
+ * element's first device pixel: the line edges every canvas of the grid shares.
+ */
+export function lineEdge(metrics: GlyphMetrics, scale: number, row: number): number {
+  return Math.round((metrics.top + row * metrics.lineHeight) * scale - Math.round(metrics.top * scale));
+}
+
+/**
  * A radial fade in CSS pixels: clear out to `clearTo` of the ellipse's radii, then
  * rising evenly to opaque at its edge and beyond.
  */
@@ -109,11 +117,6 @@ export class GlyphLayer {
     c.fillStyle = this.colour;
   }
 
-  /** Where a row's line starts, in the canvas. */
-  private topOf(row: number): number {
-    return this.metrics.top + row * this.metrics.lineHeight - this.snap(this.metrics.top);
-  }
-
   /** Lines of text sit on whole device pixels of the page. */
   private baselineOf(row: number): number {
     const { top, lineHeight, baseline } = this.metrics;
@@ -163,9 +166,9 @@ export class GlyphLayer {
     const s = this.scale;
     return [
       Math.round(this.leftOf(column) * s),
-      Math.round(this.topOf(row) * s),
+      lineEdge(this.metrics, s, row),
       Math.round(this.leftOf(column + 1) * s),
-      Math.round(this.topOf(row + 1) * s),
+      lineEdge(this.metrics, s, row + 1),
     ];
   }
 
@@ -228,12 +231,9 @@ export class GlyphLines {
 
   /** Cuts width x height CSS pixels, `rows` lines of cells, into canvases in the element that holds them. */
   resize(width: number, height: number, rows: number, scale: number, metrics: GlyphMetrics, colour: string, mask: FieldMask): void {
-    // Where one canvas over the whole would put the lines' edges, in device pixels
-    // (a canvas of no size knows them); the last line reaches to the bottom edge.
-    const whole = new GlyphLayer(document.createElement('canvas'));
-    whole.resize(0, 0, scale, metrics, colour);
+    // The lines' edges in device pixels; the last line reaches to the bottom edge.
     const bottom = Math.round(height * scale);
-    const edge = (row: number) => (row <= 0 ? 0 : row >= rows ? bottom : Math.min(whole.cellBox(row, 0)[1], bottom)) / scale;
+    const edge = (row: number) => (row <= 0 ? 0 : row >= rows ? bottom : Math.min(lineEdge(metrics, scale, row), bottom)) / scale;
     this.lines = [];
     for (let r = 0; r < Math.max(1, rows); r++) {
       const [top, h] = [edge(r), edge(r + 1) - edge(r)];
