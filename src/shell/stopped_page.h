@@ -11,9 +11,9 @@ namespace velmoran::shell {
 std::string times_text(std::size_t count);
 
 // `why`: how the process ended ("crashed"); `deaths`: how often within the last
-// minute, two or more; `style_sheet_path`: the page's style
-// sheet on the application scheme, for the product's faces and title bar (empty:
-// the built-in rules alone); `start_url`: what the reload button loads.
+// minute, two or more; `style_sheet_path`: the page's style sheet on the
+// application scheme, for the product's faces and title bar (empty: the built-in
+// rules alone); `start_url`: what the reload button loads.
 std::string stopped_page_html(std::string_view why, std::size_t deaths, std::string_view style_sheet_path,
                               std::string_view start_url);
 

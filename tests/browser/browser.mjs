@@ -141,9 +141,9 @@ export async function startPageBrowser(options = {}) {
 
 // Runs in the page before its own script: a host bridge that records every call as
 // { command, args } with the arguments as the JSON the real bridge would send, and
-// answers from `answers` (a command's answer, { error } to reject, or { pending: true }
-// for a call that is never answered). With
-// `hosted` false only `hostBridge` is defined, so nothing may use it.
+// answers from `answers` (a command's answer, { error } to reject, or
+// { pending: true } for a call that is never answered). With `hosted` false only
+// `hostBridge` is defined, so nothing may use it.
 function installHostStandIn({ hosted, label, answers }) {
   const calls = [];
   const callbacks = new Map();

@@ -126,7 +126,7 @@ test('a web process that keeps dying leaves a message whose Quit button ends the
   try {
     const id = await findWindow(display);
     let pid = await waitFor(() => webProcessOf(app.child.pid), { timeout: 30000, what: 'the web process' });
-    // Killed as soon as each new one is there, until the program stops trying.
+    // Each new one killed once it has settled, until the program stops trying.
     const gaveUp = () => /it keeps ending/.test(app.stderr());
     for (let kills = 0; !gaveUp(); kills++) {
       assert.ok(kills < 12, `still retrying after ${kills} deaths:\n${app.stderr()}`);
