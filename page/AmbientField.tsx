@@ -1,6 +1,6 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { canvasFont, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
-import { everyWhileShown, prefersReducedMotion, randomIndex } from './motion';
+import { everyWhileWatched, prefersReducedMotion, randomIndex } from './motion';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
 export const FIELD_GLYPHS = '.:+*';
@@ -244,7 +244,7 @@ export function AmbientField() {
       };
     }
 
-    const stop = everyWhileShown(FIELD_TICK_MS, () => {
+    const stop = everyWhileWatched(FIELD_TICK_MS, () => {
       grid.tick();
       redraw();
     });

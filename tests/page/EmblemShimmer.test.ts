@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { bandLine, SWEEP_MS, SWEEP_THINKING_MS, sweepProgress } from '../../page/EmblemShimmer';
-import { everyWhileShown } from '../../page/motion';
+import { everyWhileWatched } from '../../page/motion';
 
 describe('the shimmer band', () => {
   test.each([
@@ -34,7 +34,7 @@ describe('the shimmer band', () => {
   });
 });
 
-describe('everyWhileShown', () => {
+describe('everyWhileWatched', () => {
   let hidden = false;
   afterEach(() => {
     vi.useRealTimers();
@@ -56,7 +56,7 @@ describe('everyWhileShown', () => {
     setUp();
     const ticks: number[] = [];
     const shown = vi.fn();
-    const stop = everyWhileShown(90, () => ticks.push(Date.now()), shown);
+    const stop = everyWhileWatched(90, () => ticks.push(Date.now()), shown);
     vi.advanceTimersByTime(200);
     expect(ticks).toEqual([90, 180]);
     show(false);
@@ -79,7 +79,7 @@ describe('everyWhileShown', () => {
     setUp();
     hidden = true;
     const tick = vi.fn();
-    const stop = everyWhileShown(140, tick);
+    const stop = everyWhileWatched(140, tick);
     vi.advanceTimersByTime(1000);
     expect(tick).not.toHaveBeenCalled();
     show(true);
