@@ -17,6 +17,7 @@
 // VELMORAN_IDLE_PAGE=DIR shows chromium another build of the page than page/dist
 // (the one built into an older executable, say); VELMORAN_IDLE_REFERENCE_PAGE=DIR
 // also measures chromium on a second build of the page in every round.
+// GDK_SCALE=2 measures both at display scale 2.
 // VELMORAN_IDLE_ONLY_HOST=1 leaves chromium out (for quick comparisons of builds).
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
@@ -31,6 +32,8 @@ const host = process.argv[2] ?? join(process.env.VELMORAN_BUILD_DIR ?? join(root
 const seconds = Number(process.argv[3] ?? 20);
 const rounds = Number(process.argv[4] ?? 3);
 const referencePage = process.env.VELMORAN_IDLE_REFERENCE_PAGE;
+// GDK_SCALE=2 draws velmoran at display scale 2: chromium then draws at the same scale.
+const scaleFlags = process.env.GDK_SCALE ? [`--force-device-scale-factor=${process.env.GDK_SCALE}`] : [];
 const otherWindow = join(dirname(host), 'velmoran_drag_source');
 const onlyHost = process.env.VELMORAN_IDLE_ONLY_HOST === '1';
 // The splash takes about 3.8 s and its fade 0.5 s; measuring starts well after.
@@ -83,7 +86,7 @@ async function chromiumShare(url) {
   const profile = mkdtempSync(join(tmpdir(), 'velmoran-chromium-'));
   const child = spawn(
     '/usr/bin/chromium',
-    ['--headless', ...chromiumFlags, `--user-data-dir=${profile}`, '--window-size=1440,1024', url],
+    ['--headless', ...chromiumFlags, `--user-data-dir=${profile}`, '--window-size=1440,1024', ...scaleFlags, url],
     { stdio: 'ignore' },
   );
   const exited = new Promise((resolve) => child.on('exit', resolve));

@@ -36,7 +36,8 @@ export function writeText(element: Element, text: string): void {
 /**
  * "full": someone is watching (the window is active and was used lately, or a
  * reply is on its way): everything moves. "calm": the window shows but nobody
- * works in it: the emblem and the field hold still. "off": nothing of the window
+ * works in it: the emblem and its light band hold still, the field changes a few
+ * cells every few seconds. "off": nothing of the window
  * can be seen: no decorative timer runs at all. "still": reduced motion, whatever
  * else holds.
  */
@@ -65,11 +66,6 @@ export function motionLevel(w: Watching): MotionLevel {
   if (w.hidden) return 'off';
   if (w.replying || (w.active && w.idleMs < IDLE_AFTER_MS)) return 'full';
   return 'calm';
-}
-
-/** Whether the decorative ticks run at a level: only while someone watches. */
-export function ticksAt(level: MotionLevel): boolean {
-  return level === 'full';
 }
 
 /** The window's state as the host reports it (the `velmoran-window-activity` event). */
@@ -214,6 +210,8 @@ export function setReplying(replying: boolean): void {
 
 interface Beat {
   period: number;
+  // The beat while nobody works in the window, if it keeps one then.
+  calmPeriod?: number;
   origin: number;
   next: number;
   tick: () => void;
@@ -223,12 +221,13 @@ interface Beat {
 /**
  * Runs the page's repeating animations from one timer: each on its own beat, and
  * those that fall due within one frame of each other in the same callback, so the
- * engine repaints once for both. Runs only while the governor says Full.
+ * engine repaints once for both. At full motion every beat runs; calm, only the
+ * slow beats some keep; otherwise none.
  */
 class SharedBeat {
   private readonly beats = new Set<Beat>();
   private timer: ReturnType<typeof setTimeout> | undefined;
-  private running = false;
+  private level: MotionLevel | undefined;
   private governor: MotionGovernor | undefined;
   private stopGovernor: (() => void) | undefined;
 
@@ -236,36 +235,41 @@ class SharedBeat {
     if (this.beats.size === 0) {
       const [own, stop] = governorFor((level) => this.follow(level));
       [this.governor, this.stopGovernor] = [own, stop];
-      this.running = own.level !== undefined && ticksAt(own.level);
+      this.level = own.level;
     }
     this.beats.add(beat);
-    if (this.running) this.onBeat(beat, performance.now());
+    this.onBeat(beat, performance.now());
     this.arm();
     return () => {
       this.beats.delete(beat);
       if (this.beats.size > 0) return this.arm();
       this.halt();
-      this.running = false;
+      this.level = undefined;
       this.stopGovernor?.();
       this.governor = this.stopGovernor = undefined;
     };
   }
 
+  private periodOf(beat: Beat): number | undefined {
+    if (this.level === 'full') return beat.period;
+    return this.level === 'calm' ? beat.calmPeriod : undefined;
+  }
+
   private follow(level: MotionLevel) {
-    const run = ticksAt(level);
-    if (run === this.running) return;
-    this.running = run;
-    if (!run) return this.halt();
+    const resumes = level === 'full' && this.level !== 'full';
+    this.level = level;
     // Back on the old beats, as if they had never stopped, and redrawn at once.
     const now = performance.now();
     for (const beat of this.beats) this.onBeat(beat, now);
-    for (const beat of [...this.beats]) beat.onResume?.();
+    if (resumes) for (const beat of [...this.beats]) beat.onResume?.();
     this.arm();
   }
 
-  /** The beat's first tick at or after `now`. */
+  /** The beat's first tick after its start at or after `now`. */
   private onBeat(beat: Beat, now: number) {
-    beat.next = beat.origin + Math.max(1, Math.ceil((now - beat.origin) / beat.period)) * beat.period;
+    const period = this.periodOf(beat);
+    if (period === undefined) return;
+    beat.next = beat.origin + Math.max(1, Math.ceil((now - beat.origin) / period)) * period;
   }
 
   private halt() {
@@ -275,22 +279,23 @@ class SharedBeat {
 
   private arm() {
     this.halt();
-    if (!this.running || this.beats.size === 0) return;
     let next = Infinity;
-    for (const beat of this.beats) next = Math.min(next, beat.next);
-    this.timer = setTimeout(this.fire, Math.max(0, next - performance.now()));
+    for (const beat of this.beats) if (this.periodOf(beat) !== undefined) next = Math.min(next, beat.next);
+    if (next !== Infinity) this.timer = setTimeout(this.fire, Math.max(0, next - performance.now()));
   }
 
   private fire = () => {
     this.timer = undefined;
     // Two minutes without input end Full here, at a tick.
+    const level = this.level;
     this.governor?.update();
-    if (!this.running) return;
+    if (this.level !== level) return;
     const now = performance.now();
     for (const beat of [...this.beats]) {
-      if (!this.beats.has(beat) || beat.next > now + SHARED_FRAME_MS) continue;
+      const period = this.periodOf(beat);
+      if (period === undefined || !this.beats.has(beat) || beat.next > now + SHARED_FRAME_MS) continue;
       beat.tick();
-      beat.next += beat.period;
+      beat.next += period;
       if (beat.next <= now) this.onBeat(beat, now);
     }
     this.arm();
@@ -301,10 +306,17 @@ const sharedBeat = new SharedBeat();
 
 /**
  * Calls `tick` every `periodMs` while someone watches the page (the motion level
- * is Full). Otherwise no timer of its own runs; when the page is watched again
- * the ticks go on on their old beat, and `onResume` runs at once. Returns how to stop.
+ * is Full), and every `calmPeriodMs`, if given, while the window shows but nobody
+ * works in it (Calm). Otherwise no timer of its own runs; when the page is watched
+ * again the ticks go on on their old beat, and `onResume` runs at once. Returns how
+ * to stop.
  */
-export function everyWhileWatched(periodMs: number, tick: () => void, onResume?: () => void): () => void {
+export function everyWhileWatched(
+  periodMs: number,
+  tick: () => void,
+  onResume?: () => void,
+  calmPeriodMs?: number,
+): () => void {
   const origin = performance.now();
-  return sharedBeat.add({ period: periodMs, origin, next: origin + periodMs, tick, onResume });
+  return sharedBeat.add({ period: periodMs, calmPeriod: calmPeriodMs, origin, next: origin + periodMs, tick, onResume });
 }

@@ -95,7 +95,10 @@ describe('the page follows the person looking', () => {
     const head: number[] = [];
     const field: number[] = [];
     const resumed = vi.fn();
-    const stops = [everyWhileWatched(90, () => head.push(Date.now()), resumed), everyWhileWatched(140, () => field.push(Date.now()))];
+    const stops = [
+      everyWhileWatched(90, () => head.push(Date.now()), resumed),
+      everyWhileWatched(140, () => field.push(Date.now()), undefined, 5600),
+    ];
     return { head, field, resumed, stop: () => stops.forEach((stop) => stop()) };
   }
   const level = () => document.documentElement.dataset.motion;
@@ -126,7 +129,8 @@ describe('the page follows the person looking', () => {
     change();
     expect(level()).toBe(expected);
     const [h, f] = [head.length, field.length];
-    if (headTicks === 0) expect(vi.getTimerCount()).toBe(0);
+    // Off, nothing runs; calm, only the field's slow beat waits.
+    expect(vi.getTimerCount()).toBe({ full: 1, calm: 1, off: 0 }[expected]);
     vi.advanceTimersByTime(1000);
     expect([head.length - h, field.length - f]).toEqual([headTicks, fieldTicks]);
     stop();
@@ -134,18 +138,19 @@ describe('the page follows the person looking', () => {
     expect(level()).toBeUndefined();
   });
 
-  test('calms down after two minutes without input, and input or focus brings it back on its beat at once', () => {
-    const { head, resumed, stop } = start();
+  test('calms down after two minutes without input, ticks only the slow beat then, and input or focus brings it back on its beat at once', () => {
+    const { head, field, resumed, stop } = start();
     vi.advanceTimersByTime(IDLE_AFTER_MS - 500);
     window.dispatchEvent(new Event('pointermove'));
     vi.advanceTimersByTime(IDLE_AFTER_MS - 100);
     expect(level()).toBe('full');
     vi.advanceTimersByTime(200);
     expect(level()).toBe('calm');
-    expect(vi.getTimerCount()).toBe(0);
-    const calmFrom = head.length;
-    vi.advanceTimersByTime(10_000);
-    expect(head.length).toBe(calmFrom);
+    // Calm: the head holds still, the field ticks on its own beat every 5.6 s.
+    const [calmHead, calmField] = [head.length, field.length];
+    vi.advanceTimersByTime(11_200);
+    expect(head.length).toBe(calmHead);
+    expect(field.slice(calmField).map((t) => t % 5600)).toEqual([0, 0]);
     const send = (type: string) => () => window.dispatchEvent(new Event(type));
     const idle = () => vi.advanceTimersByTime(IDLE_AFTER_MS);
     for (const [sleep, wake] of [[idle, send('keydown')], [send('blur'), send('focus')]]) {
