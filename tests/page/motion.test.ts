@@ -79,8 +79,64 @@ describe('motionLevel', () => {
   });
 });
 
+// Fake timers whose clock is also the high-resolution clock, and a document
+// whose visibility the test sets.
+let hidden = false;
+function useClock() {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'], now: 0 });
+  vi.spyOn(performance, 'now').mockImplementation(() => Date.now());
+  hidden = false;
+  vi.spyOn(document, 'hidden', 'get').mockImplementation(() => hidden);
+}
+
+describe('everyWhileWatched', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+  const show = (shown: boolean) => {
+    hidden = !shown;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+
+  test('ticks on its beat, runs no timer while hidden, and resumes on the same beat', () => {
+    useClock();
+    const ticks: number[] = [];
+    const shown = vi.fn();
+    const stop = everyWhileWatched(90, () => ticks.push(Date.now()), shown);
+    vi.advanceTimersByTime(200);
+    expect(ticks).toEqual([90, 180]);
+    show(false);
+    expect(vi.getTimerCount()).toBe(0);
+    vi.advanceTimersByTime(1000);
+    expect(ticks).toEqual([90, 180]);
+    show(true);
+    expect(shown).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(300);
+    // Shown again at 1200 ms: the next ticks fall on multiples of 90 ms.
+    expect(ticks).toEqual([90, 180, 1260, 1350, 1440]);
+    stop();
+    expect(vi.getTimerCount()).toBe(0);
+    show(false);
+    show(true);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  test('started while hidden, it waits for the page to show', () => {
+    useClock();
+    hidden = true;
+    const tick = vi.fn();
+    const stop = everyWhileWatched(140, tick);
+    vi.advanceTimersByTime(1000);
+    expect(tick).not.toHaveBeenCalled();
+    show(true);
+    vi.advanceTimersByTime(120);
+    expect(tick).toHaveBeenCalledTimes(1);
+    stop();
+  });
+});
+
 describe('the page follows the person looking', () => {
-  let hidden = false;
   afterEach(() => {
     setReplying(false);
     vi.useRealTimers();
@@ -88,10 +144,7 @@ describe('the page follows the person looking', () => {
   });
 
   function start() {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'], now: 0 });
-    vi.spyOn(performance, 'now').mockImplementation(() => Date.now());
-    hidden = false;
-    vi.spyOn(document, 'hidden', 'get').mockImplementation(() => hidden);
+    useClock();
     const head: number[] = [];
     const field: number[] = [];
     const resumed = vi.fn();
