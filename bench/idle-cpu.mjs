@@ -112,7 +112,9 @@ const pageDir = process.env.VELMORAN_IDLE_PAGE;
 if (!pageDir) await ensurePageBuilt();
 const page = await serveDirectory(pageDir);
 const reference = referencePage ? await serveDirectory(referencePage) : null;
-const display = await startDisplay({ width: 1600, height: 1200 });
+// A screen with room for the whole window at the display scale.
+const scale = Number(process.env.GDK_SCALE ?? 1) || 1;
+const display = await startDisplay({ width: 1600 * scale, height: 1200 * scale });
 const states = ['focused', 'unfocused', 'minimized'];
 const results = { chromium: [], reference: [], ratioToReference: [], day: [], dayRatio: [] };
 for (const state of states) [results[state], results[`${state}Ratio`]] = [[], []];
