@@ -15,6 +15,8 @@ std::string window_activity_script(const WindowActivity& activity) {
 WindowActivityReporter::WindowActivityReporter(GtkWindow* window, WebKitWebView* view,
                                                std::vector<std::string> local_origins)
     : window_(window), view_(view), local_origins_(std::move(local_origins)) {
+  g_weak_ref_init(&window_ref_, window_);
+  g_weak_ref_init(&view_ref_, view_);
   now_.active = gtk_window_is_active(window_);
   // X11 says when a window is wholly covered only to those who ask.
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_VISIBILITY_NOTIFY_MASK);
@@ -48,6 +50,16 @@ WindowActivityReporter::WindowActivityReporter(GtkWindow* window, WebKitWebView*
                      if (event == WEBKIT_LOAD_FINISHED) self->report();
                    }),
                    this);
+}
+
+WindowActivityReporter::~WindowActivityReporter() {
+  for (GWeakRef* ref : {&window_ref_, &view_ref_}) {
+    if (gpointer object = g_weak_ref_get(ref)) {
+      g_signal_handlers_disconnect_by_data(object, this);
+      g_object_unref(object);
+    }
+    g_weak_ref_clear(ref);
+  }
 }
 
 void WindowActivityReporter::report() {

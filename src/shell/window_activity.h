@@ -31,6 +31,7 @@ std::string window_activity_script(const WindowActivity& activity);
 class WindowActivityReporter {
  public:
   WindowActivityReporter(GtkWindow* window, WebKitWebView* view, std::vector<std::string> local_origins);
+  ~WindowActivityReporter();
   WindowActivityReporter(const WindowActivityReporter&) = delete;
   WindowActivityReporter& operator=(const WindowActivityReporter&) = delete;
 
@@ -39,6 +40,9 @@ class WindowActivityReporter {
 
   GtkWindow* window_;
   WebKitWebView* view_;
+  // The window and the view may outlive the reporter, or go before it.
+  GWeakRef window_ref_;
+  GWeakRef view_ref_;
   std::vector<std::string> local_origins_;
   WindowActivity now_;
   std::optional<WindowActivity> told_;  // what the present page was last told
