@@ -69,10 +69,10 @@ async function velmoranShares(display) {
   const app = launch(host, [], display);
   try {
     const window = await findWindow(display, 'Velmoran', 60_000);
-    const cover = await findWindow(display, 'velmoran-drag-source', 60_000);
+    const elsewhere = await findWindow(display, 'velmoran-drag-source', 60_000);
     run('xdotool', ['windowactivate', '--sync', window], display.env);
     const focused = await idleShare(app.child.pid);
-    run('xdotool', ['windowactivate', '--sync', cover], display.env);
+    run('xdotool', ['windowactivate', '--sync', elsewhere], display.env);
     const unfocused = await idleShare(app.child.pid, SWITCH_MS);
     run('xdotool', ['windowminimize', '--sync', window], display.env);
     return { focused, unfocused, minimized: await idleShare(app.child.pid, SWITCH_MS) };
