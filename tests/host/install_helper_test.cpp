@@ -171,10 +171,10 @@ struct FakeTools {
       ran.push_back(tool_name(call.program));
       const std::string path = call.args.back();
       if (call.program == "/usr/bin/dpkg-deb" || call.program == "/usr/bin/apt-get") {
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0)
-          copy_seen = fixtures::read_file(path) + " mode " + std::to_string(st.st_mode & 0777) + " in " +
-                      std::to_string(::stat(std::filesystem::path(path).parent_path().c_str(), &st) == 0 ? st.st_mode & 0777 : 0);
+        struct stat file, folder;
+        if (::stat(path.c_str(), &file) == 0 && ::stat(std::filesystem::path(path).parent_path().c_str(), &folder) == 0)
+          copy_seen = fixtures::read_file(path) + " mode " + std::to_string(file.st_mode & 0777) + " in " +
+                      std::to_string(folder.st_mode & 0777);
       }
       if (call.program == "/usr/bin/dpkg-deb") return ProcessOutcome{0, {}, package_fields};
       if (call.program == "/usr/bin/dpkg-query")
@@ -345,7 +345,7 @@ TEST_F(InstallHelperAsRoot, RefusesEveryImpostorAndInstallsTheGenuineRelease) {
   EXPECT_EQ(older.output, refused + "version 0.2.0 is older than the installed 0.3.0\n");
   EXPECT_EQ(installed_version(), "0.3.0");
 
-  const std::string newer = make_deb(dir, kProbePackage, "0.4.0-rc.1");
+  const std::string newer = make_deb(dir, kProbePackage, "0.4.0~rc.1");
   auto installed = run_helper({"0.4.0-rc.1", key.signature_setting(newer, trusted("0.4.0-rc.1"))}, newer, key, staging.path());
   EXPECT_EQ(installed.exit_code, kInstalled) << installed.output;
   EXPECT_EQ(installed.output, "");
