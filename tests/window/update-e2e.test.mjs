@@ -131,7 +131,7 @@ before(async () => {
     server.state.manifest = published.manifest;
     // ... and the old one, which the tests install.
     cmake(['-S', root, '-B', e2eBuild, '-DVELMORAN_VERSION=0.1.0', ...builtIn, '-DVELMORAN_INSTALLER_KIND=deb']);
-    cmake(['--build', e2eBuild, '--target', 'velmoran', '-j', '2']);
+    cmake(['--build', e2eBuild, '--target', 'velmoran', 'velmoran-install-update', '-j', '2']);
     const cpack = spawnSync('cpack', ['-G', 'DEB', '-B', join(work, 'old-package')], {
       cwd: e2eBuild, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -838,6 +838,20 @@ async function updateAsTestUser(label, { swapping }) {
   }
 }
 
+// The package's installer: root's, in a folder only root can write, and the polkit
+// action that pkexec finds for it, with its message and the product's icon.
+function checkInstaller() {
+  const helper = '/usr/libexec/velmoran/velmoran-install-update';
+  for (const [path, mode] of [[helper, 0o755], ['/usr/libexec/velmoran', 0o755]]) {
+    const st = lstatSync(path);
+    assert.deepEqual({ uid: st.uid, gid: st.gid, mode: st.mode & 0o7777 }, { uid: 0, gid: 0, mode }, path);
+  }
+  const action = run('pkaction', ['--action-id', 'com.tavrel.velmoran.install-update', '--verbose']) ?? '';
+  assert.match(action, /message:\s+Authentication is required to install the Velmoran update/);
+  assert.match(action, /icon:\s+velmoran/);
+  assert.match(action, new RegExp(`org\\.freedesktop\\.policykit\\.exec\\.path -> ${helper}`));
+}
+
 // What root's installer stages goes from /tmp once it has ended.
 const stagedLeft = () => readdirSync('/tmp').filter((name) => name.startsWith('velmoran-update-'));
 
@@ -865,6 +879,7 @@ describe('an ordinary user updates the packaged copy through pkexec', { timeout:
       : 'one click installs 0.2.0 through pkexec and the new version runs as the user', kept(async () => {
       removePackage(files);
       files = installOldPackage();
+      checkInstaller();
       server.state.files = { [published.deb.name]: published.deb.bytes };
       server.state.downloadMs = swapping ? 4000 : 0;
       try {
