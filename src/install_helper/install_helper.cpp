@@ -54,8 +54,9 @@ auto ask(const HelperSystem& system, const ToolCall& call, Read read) -> decltyp
 std::optional<HelperEnding> check_package(const HelperRequest& request, const std::string& copy,
                                           const HelperSettings& settings, const HelperSystem& system) {
   const auto format = settings.format;
-  auto fields = ask(system, package_fields_call(format, copy), [&](const platform::ProcessOutcome& outcome) {
-    if (outcome.exit_code != 0) return Result<PackageFields>(fail(tool_verdict(package_fields_call(format, copy), outcome).error()));
+  const auto fields_call = package_fields_call(format, copy);
+  auto fields = ask(system, fields_call, [&](const platform::ProcessOutcome& outcome) -> Result<PackageFields> {
+    if (auto read = tool_verdict(fields_call, outcome); !read) return std::move(read).take_error();
     return read_package_fields(outcome.output);
   });
   if (!fields) return refused(fields.error());
