@@ -866,9 +866,14 @@ describe('an ordinary user updates the packaged copy through pkexec', { timeout:
     published.impostor = join(work, 'impostor.deb');
     execFileSync('dpkg-deb', ['--root-owner-group', '-Zxz', '--build', tree, published.impostor], { stdio: 'ignore' });
     execFileSync('useradd', ['--create-home', '--shell', '/usr/sbin/nologin', testUser]);
+    // The user's program trusts the test CA too: the folder can be passed through
+    // (not listed), and the CA certificate read. The signing key stays private.
+    chmodSync(work, 0o711);
+    chmodSync(certs.caFile, 0o644);
     polkit = await startPolkit();
   });
   after(async () => {
+    chmodSync(work, 0o700);
     await polkit?.stop();
     run('userdel', ['--remove', testUser]);
     removePackage(files);
