@@ -103,7 +103,7 @@ HelperEnding run_install_helper(const std::vector<std::string>& args, const Help
   if (auto verified = updater::verify_update_signature(*bytes, signature); !verified)
     return refused(verified.error());
 
-  auto folder = platform::make_private_dir_under(settings.staging, "velmoran-update-");
+  auto folder = platform::make_private_dir_under(settings.staging, "velmoran-install-update-");
   if (!folder) return {kNotStaged, "the update could not be copied: " + folder.error()};
   StagingFolder staging(*folder);
   const auto copy =

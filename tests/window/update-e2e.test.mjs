@@ -853,7 +853,7 @@ function checkInstaller() {
 }
 
 // What root's installer stages goes from /tmp once it has ended.
-const stagedLeft = () => readdirSync('/tmp').filter((name) => name.startsWith('velmoran-update-'));
+const stagedLeft = () => readdirSync('/tmp').filter((name) => name.startsWith('velmoran-install-update-'));
 
 describe('an ordinary user updates the packaged copy through pkexec', { timeout: 20 * MINUTE, skip: debSkip }, () => {
   let files = [];
