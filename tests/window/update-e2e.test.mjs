@@ -3,7 +3,9 @@
 // verified and swapped in, the old program ends with status 0 and the new one runs
 // from the same install folder. A tampered download is refused in the header and
 // changes nothing. As root, the same for a copy installed from the Debian package:
-// the update is a signed .deb handed to the package tool.
+// the update is a signed .deb handed to the package's own installer; and as an
+// ordinary user, through pkexec, while a process of the same user tries to swap
+// the package for an impostor.
 //
 // The test makes its own signing key (minisign), CA and server certificate (openssl)
 // and serves the update from a local HTTPS server. It builds, in its own CMake
@@ -728,7 +730,6 @@ const idOf = (what) => Number(run('id', [what, testUser])?.trim());
 // A system bus and polkitd, started only when none answers; a polkit rule for the
 // test user and the product's action only. `stop` undoes exactly what was done.
 async function startPolkit() {
-  const started = [];
   const busAnswers = () => run('dbus-send', ['--system', '--dest=org.freedesktop.DBus', '--print-reply', '/org/freedesktop/DBus',
     'org.freedesktop.DBus.ListNames']);
   let busPid = null;
