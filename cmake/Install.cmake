@@ -57,6 +57,20 @@ endif()
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/velmoran.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# A packaged copy installs its updates through its own installer, which runs as the
+# administrator: the program in a folder only root can write, and the polkit action
+# that lets pkexec start it (with its own message and the product's icon). A copy of
+# the user's own needs neither.
+if(VELMORAN_INSTALLER_KIND STREQUAL "deb" OR VELMORAN_INSTALLER_KIND STREQUAL "rpm")
+  # The package's prefix is /usr: this is VELMORAN_INSTALL_HELPER.
+  install(TARGETS velmoran-install-update RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/velmoran
+    PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  configure_file(${VELMORAN_PACKAGING_DIR}/${VELMORAN_APP_ID}.install-update.policy.in
+    ${CMAKE_BINARY_DIR}/packaging/${VELMORAN_APP_ID}.install-update.policy @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${VELMORAN_APP_ID}.install-update.policy
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+endif()
+
 # The desktop entry starts the executable by its full path, which is known only
 # when installing (`--prefix` may differ from the configured prefix).
 install(CODE "

@@ -112,7 +112,10 @@ cache_value() {
 [[ $(cache_value VELMORAN_VERSION) == "$version" ]] || die "the build folder did not take the version $version"
 [[ $(cache_value VELMORAN_INSTALLER_KIND) == "$kind" ]] ||
   die "the build folder did not take the installer kind \`$kind\` (an argument after -- sets another)"
-cmake --build "$build_dir" --target velmoran -j "$(nproc)"
+targets=(velmoran)
+# A package carries the update's installer too.
+[[ $kind != deb ]] || targets+=(velmoran-install-update)
+cmake --build "$build_dir" --target "${targets[@]}" -j "$(nproc)"
 if [[ $kind == deb ]]; then
   # The package CPack makes of the install rules, named with its Debian version.
   deb_name=velmoran_${debian_version}_$(dpkg --print-architecture).deb

@@ -196,7 +196,8 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
       };
       // A copy that could not put the update in place fails before the download.
       Result<void> result = check_before_download(route, env_.own_executable, update.product_name,
-                                                  [](const auto& folder) { return platform::folder_is_writable(folder); });
+                                                  [](const auto& folder) { return platform::folder_is_writable(folder); },
+                                                  system_package_host());
       try {
         if (result) result = download_and_install(update, *client_, progress, handoff);
       } catch (const std::exception& error) {
