@@ -27,8 +27,9 @@ inline constexpr int kNotStaged = 5;     // the package could not be read or cop
 bool is_helper_status(int status);
 
 struct HelperRequest {
-  std::string version;    // canonical semantic version text
-  std::string signature;  // base64 of the signature file
+  std::string version;          // canonical semantic version text
+  std::string signature;        // base64 of the signature file
+  std::string package_version;  // the version its package carries
 };
 
 // `args` without the program's own path.

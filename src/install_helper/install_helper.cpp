@@ -62,7 +62,7 @@ std::optional<HelperEnding> check_package(const HelperRequest& request, const st
   if (!fields) return refused(fields.error());
   if (fields->name != settings.package_name)
     return refused("the package is " + fields->name + ", not " + settings.package_name);
-  const std::string wanted = package_version_of(request.version);
+  const std::string& wanted = request.package_version;
   if (fields->version != wanted)
     return refused("the package holds version " + fields->version + ", not " + wanted);
 

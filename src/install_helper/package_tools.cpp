@@ -1,5 +1,6 @@
 #include "install_helper/package_tools.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -62,10 +63,53 @@ std::string tool_name(const std::string& program) {
   return slash == std::string::npos ? program : program.substr(slash + 1);
 }
 
-std::string package_version_of(std::string_view version) {
-  std::string out(version);
-  for (char& c : out)
-    if (c == '-') c = '~';
+namespace {
+
+// One identifier list (the part after "-" or "+"), written as the package tools
+// order it; empty when a numeric identifier has a leading zero, which they ignore.
+std::string package_identifiers(std::string_view identifiers) {
+  std::string out;
+  while (true) {
+    const auto dot = identifiers.find('.');
+    const auto identifier = identifiers.substr(0, dot);
+    const bool numeric = identifier.find_first_not_of("0123456789") == std::string_view::npos;
+    if (numeric && identifier.size() > 1 && identifier[0] == '0') return {};
+    if (numeric) {
+      out += identifier;
+    } else {
+      for (char c : identifier) {
+        if (c == '-') out += 'A';
+        else if (c >= '0' && c <= '9') out += static_cast<char>('B' + (c - '0'));
+        else if (c >= 'A' && c <= 'Z') out.append(1, 'L').append(1, c);
+        else out += c;
+      }
+      out += '~';
+    }
+    if (dot == std::string_view::npos) return out;
+    out += '.';
+    identifiers.remove_prefix(dot + 1);
+  }
+}
+
+}  // namespace
+
+// The same text cmake/DebianVersion.cmake gives the package when it is built: "~"
+// before a pre-release, "+" before build metadata, each alphanumeric identifier
+// spelled in letters and closed by "~" so that the package tools keep its order.
+std::optional<std::string> package_version_of(std::string_view version) {
+  const auto build = version.find('+');
+  const auto release_end = std::min(version.find('-'), build);
+  std::string out(version.substr(0, release_end));
+  if (release_end < build) {
+    auto identifiers = package_identifiers(version.substr(release_end + 1, build - release_end - 1));
+    if (identifiers.empty()) return std::nullopt;
+    out.append(1, '~').append(identifiers);
+  }
+  if (build != std::string_view::npos) {
+    auto identifiers = package_identifiers(version.substr(build + 1));
+    if (identifiers.empty()) return std::nullopt;
+    out.append(1, '+').append(identifiers);
+  }
   return out;
 }
 

@@ -20,10 +20,11 @@ struct ToolCall {
   std::vector<std::string> args;  // without argv[0]
 };
 
-// The version a package of the release `version` (a semantic version) carries: a
-// pre-release sorts before its release for the package tools too, so 0.2.0-rc.1
-// is 0.2.0~rc.1.
-std::string package_version_of(std::string_view version);
+// The version a package of the release `version` (a semantic version) carries,
+// written so that the package tools order any two as the update client does:
+// 0.2.0-rc.1 is 0.2.0~rc~.1. None for a build identifier with a leading zero,
+// which no package of ours can carry.
+std::optional<std::string> package_version_of(std::string_view version);
 
 // A package's own name and version, as its control fields (or header) say.
 struct PackageFields {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,10 +86,32 @@ TEST(InstallHelperRequest, TakesTheVersionAndTheSignatureAndNothingElse) {
   }
 }
 
-TEST(InstallHelperPackageTools, CommandsAndTheirAnswers) {
-  EXPECT_EQ(package_version_of("0.2.0"), "0.2.0");
-  EXPECT_EQ(package_version_of("0.2.0-rc.1"), "0.2.0~rc.1");
+// The installer expects exactly the version the package build wrote: for every
+// version of the ordered table the package tests check against dpkg, the same text.
+TEST(InstallHelperPackageTools, PackageVersionIsTheOneThePackageBuildWrites) {
+  const std::filesystem::path source = VELMORAN_SOURCE_DIR;
+  std::ifstream table(source / "tests/package/semver_order.txt");
+  std::vector<std::string> versions;
+  for (std::string line; std::getline(table, line);) versions.push_back(line);
+  ASSERT_GT(versions.size(), 40u);
+  std::string list;
+  for (const auto& version : versions) list += (list.empty() ? "" : ";") + version;
+  auto built = platform::run_to_completion(
+      "/usr/bin/cmake", {"-DVELMORAN_VERSION=" + list, "-P", (source / "cmake/DebianVersion.cmake").string()});
+  ASSERT_TRUE(built.ok()) << built.error();
+  ASSERT_EQ(built->exit_code, 0) << built->output;
+  std::istringstream written(built->output);
+  for (const auto& version : versions) {
+    std::string expected;
+    std::getline(written, expected);
+    EXPECT_EQ(package_version_of(version).value_or("(none)"), expected) << version;
+  }
+  // A leading zero in a build identifier has no package version, in either.
+  EXPECT_EQ(package_version_of("1.0.0+007"), std::nullopt);
+  EXPECT_FALSE(read_request({"1.0.0+007", "c2ln"}).ok());
+}
 
+TEST(InstallHelperPackageTools, CommandsAndTheirAnswers) {
   struct Call {
     ToolCall call;
     std::string program;
@@ -345,10 +369,10 @@ TEST_F(InstallHelperAsRoot, RefusesEveryImpostorAndInstallsTheGenuineRelease) {
   EXPECT_EQ(older.output, refused + "version 0.2.0 is older than the installed 0.3.0\n");
   EXPECT_EQ(installed_version(), "0.3.0");
 
-  const std::string newer = make_deb(dir, kProbePackage, "0.4.0~rc.1");
+  const std::string newer = make_deb(dir, kProbePackage, "0.4.0~rc~.1");
   auto installed = run_helper({"0.4.0-rc.1", key.signature_setting(newer, trusted("0.4.0-rc.1"))}, newer, key, staging.path());
   EXPECT_EQ(installed.exit_code, kInstalled) << installed.output;
   EXPECT_EQ(installed.output, "");
-  EXPECT_EQ(installed_version(), "0.4.0~rc.1");
+  EXPECT_EQ(installed_version(), "0.4.0~rc~.1");
   EXPECT_TRUE(std::filesystem::is_empty(staging.path()));
 }
