@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { injectHostStandIn, startPageBrowser, waitInPage } from './browser.mjs';
+import { injectHostStandIn, startPageBrowser } from './browser.mjs';
+import { decodePng, gridMismatches } from './glyph-grid.mjs';
 
 // Page sizes: the smallest window, a 1366 x 768 laptop under a desktop panel, a
 // 1280 x 800 laptop, the design size and a large monitor.
@@ -17,6 +18,13 @@ const sizes = [
   { width: 1440, height: 1024 },
   { width: 2560, height: 1440 },
 ];
+
+// Large text: the desktop's text scaling zooms the whole page. Chromium zooms by
+// drawing each CSS pixel on `zoom` device pixels, leaving the window that many times
+// fewer CSS pixels; windows of a 1366 x 768 laptop, a 1440 x 900 one and the design size.
+const zoomed = [1366, 768, 1440, 900, 1440, 1024].flatMap((_, i, all) =>
+  i % 2 ? [] : [1.25, 1.5].map((zoom) => ({ width: all[i], height: all[i + 1], zoom })),
+);
 
 const splashParts = { emblem: '.splash-logo', name: '.splash-name', label: '.splash-label', 'load bar': '.load-bar' };
 const welcomeParts = {
@@ -63,7 +71,9 @@ function partsOutside(parts) {
       if (clip.classList.contains('screen-panel')) break;
     }
     const overflows = clipsItself && (spillX > 1 || spillY > 1);
-    result[name] = { outside: Math.max(0, Math.round(outside * 10) / 10), overflows, empty: drawn.width < 1 || drawn.height < 1 };
+    // Empty: less than a device pixel either way.
+    const px = window.devicePixelRatio || 1;
+    result[name] = { outside: Math.max(0, Math.round(outside * 10) / 10), overflows, empty: drawn.width * px < 1 || drawn.height * px < 1 };
   }
   return result;
 }
@@ -90,9 +100,13 @@ after(async () => {
   await env?.close();
 });
 
-async function open(viewport) {
+async function open(viewport, zoom = 1) {
   // Reduced motion draws the splash whole at once, at its final size.
-  const context = await env.browser.newContext({ viewport, reducedMotion: 'reduce' });
+  const context = await env.browser.newContext({
+    viewport: { width: Math.round(viewport.width / zoom), height: Math.round(viewport.height / zoom) },
+    deviceScaleFactor: zoom,
+    reducedMotion: 'reduce',
+  });
   await injectHostStandIn(context);
   const page = await context.newPage();
   const errors = [];
@@ -139,28 +153,64 @@ async function assertDesigned(page, designed) {
   assert.deepEqual(drawn, designed.map(([, sizes]) => sizes));
 }
 
+// The splash emblem's glyphs each in their own cell, as at scale 1, in the device
+// pixels of a picture of it.
+async function assertSplashEmblemGrid(page, zoom) {
+  const emblem = await page.$eval('.splash-logo', (element) => {
+    const r = element.getBoundingClientRect();
+    return { rows: element.textContent.split('\n'), r: [r.left, r.top, r.width, r.height] };
+  });
+  const [left, top, width, height] = emblem.r;
+  const clip = { x: Math.floor(left), y: Math.floor(top), width: Math.ceil(left + width) - Math.floor(left), height: Math.ceil(top + height) - Math.floor(top) };
+  const grid = {
+    left: (left - clip.x) * zoom,
+    top: (top - clip.y) * zoom,
+    cellWidth: (width / 78) * zoom,
+    lineHeight: (height / emblem.rows.length) * zoom,
+  };
+  const picture = decodePng(await page.screenshot({ clip }));
+  assert.deepEqual(gridMismatches(picture, grid, emblem.rows, { background: 23, threshold: 10, slack: 1.5 }), [], 'splash emblem');
+}
+
+async function assertScreensFit({ page, errors }, named, { designed = false, zoom = 1 } = {}) {
+  assert.deepEqual(await page.evaluate(partsOutside, splashParts), whole(splashParts), 'splash');
+  if (designed) await assertDesigned(page, designedSplash);
+  if (zoom !== 1) await assertSplashEmblemGrid(page, zoom);
+  await keepShot(page, `splash-${named}`);
+
+  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
+  assert.deepEqual(await page.evaluate(partsOutside, welcomeParts), whole(welcomeParts), 'welcome');
+  // Nothing of the welcome layout is left to scroll to.
+  const scroll = await page.$eval('.chat-conversation', (area) => area.scrollHeight - area.clientHeight);
+  assert.ok(scroll <= 1, `the welcome text scrolls by ${scroll} px`);
+  if (designed) await assertDesigned(page, designedWelcome);
+  await keepShot(page, `welcome-${named}`);
+  assert.deepEqual(errors, []);
+}
+
 describe('every screen fits the window', () => {
   for (const viewport of sizes) {
     const named = `${viewport.width}x${viewport.height}`;
     const designSizeOrLarger = viewport.width >= 1440 && viewport.height >= 1024;
     const also = designSizeOrLarger ? ', at their designed sizes' : '';
     test(`${named}: the splash and the welcome layout show whole inside the panel${also}`, async () => {
-      const { page, errors, close } = await open(viewport);
+      const opened = await open(viewport);
       try {
-        assert.deepEqual(await page.evaluate(partsOutside, splashParts), whole(splashParts), 'splash');
-        if (designSizeOrLarger) await assertDesigned(page, designedSplash);
-        await keepShot(page, `splash-${named}`);
-
-        await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
-        assert.deepEqual(await page.evaluate(partsOutside, welcomeParts), whole(welcomeParts), 'welcome');
-        // Nothing of the welcome layout is left to scroll to.
-        const scroll = await page.$eval('.chat-conversation', (area) => area.scrollHeight - area.clientHeight);
-        assert.ok(scroll <= 1, `the welcome text scrolls by ${scroll} px`);
-        if (designSizeOrLarger) await assertDesigned(page, designedWelcome);
-        await keepShot(page, `welcome-${named}`);
-        assert.deepEqual(errors, []);
+        await assertScreensFit(opened, named, { designed: designSizeOrLarger });
       } finally {
-        await close();
+        await opened.close();
+      }
+    });
+  }
+
+  for (const { zoom, ...viewport } of zoomed) {
+    const named = `${viewport.width}x${viewport.height}-text-${zoom}`;
+    test(`${viewport.width}x${viewport.height} with text scaled by ${zoom}: the screens show whole, the emblem on its grid`, async () => {
+      const opened = await open(viewport, zoom);
+      try {
+        await assertScreensFit(opened, named, { zoom });
+      } finally {
+        await opened.close();
       }
     });
   }
