@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { injectHostStandIn, startPageBrowser } from './browser.mjs';
 import { decodePng, gridMismatches } from './glyph-grid.mjs';
+import { glyphBlock, partsOutside, pictureGrid, splashParts, welcomeParts, whole } from './screen-parts.mjs';
 
 // Page sizes: the smallest window, a 1366 x 768 laptop under a desktop panel, a
 // 1280 x 800 laptop, the design size and a large monitor.
@@ -25,61 +26,6 @@ const sizes = [
 const zoomed = [1366, 768, 1440, 900, 1440, 1024].flatMap((_, i, all) =>
   i % 2 ? [] : [1.25, 1.5].map((zoom) => ({ width: all[i], height: all[i + 1], zoom })),
 );
-
-const splashParts = { emblem: '.splash-logo', name: '.splash-name', label: '.splash-label', 'load bar': '.load-bar' };
-const welcomeParts = {
-  header: '.chat-header',
-  emblem: 'pre.head',
-  title: '.chat-title',
-  tagline: '.chat-tagline',
-  'suggestion 1': '.chat-suggestion:nth-child(1)',
-  'suggestion 2': '.chat-suggestion:nth-child(2)',
-  'suggestion 3': '.chat-suggestion:nth-child(3)',
-  'input row': '.chat-input-row',
-  'send button': '.chat-send',
-  'footer left': '.chat-footer > :first-child',
-  'footer right': '.chat-footer > :last-child',
-};
-
-// For each part: how far it sticks out of the panel and out of every ancestor that
-// clips its content (0 when it lies whole inside), and whether it cuts off some of
-// its own content.
-function partsOutside(parts) {
-  const result = {};
-  for (const [name, selector] of Object.entries(parts)) {
-    const element = document.querySelector(selector);
-    if (!element) {
-      result[name] = 'missing';
-      continue;
-    }
-    const own = getComputedStyle(element);
-    const clipsItself = own.overflowX !== 'visible' || own.overflowY !== 'visible';
-    const spillX = Math.max(0, element.scrollWidth - element.clientWidth);
-    const spillY = Math.max(0, element.scrollHeight - element.clientHeight);
-    // Content that spills out of a box that does not clip it is still seen: it counts
-    // where it is drawn.
-    const drawn = element.getBoundingClientRect();
-    const box = clipsItself
-      ? drawn
-      : { left: drawn.left, top: drawn.top, right: drawn.right + spillX, bottom: drawn.bottom + spillY };
-    let outside = 0;
-    for (let clip = element.parentElement; clip; clip = clip.parentElement) {
-      const style = getComputedStyle(clip);
-      if (style.overflowX === 'visible' && style.overflowY === 'visible' && !clip.classList.contains('screen-panel')) continue;
-      const area = clip.getBoundingClientRect();
-      outside = Math.max(outside, area.left - box.left, area.top - box.top, box.right - area.right, box.bottom - area.bottom);
-      if (clip.classList.contains('screen-panel')) break;
-    }
-    const overflows = clipsItself && (spillX > 1 || spillY > 1);
-    // Empty: less than a device pixel either way.
-    const px = window.devicePixelRatio || 1;
-    result[name] = { outside: Math.max(0, Math.round(outside * 10) / 10), overflows, empty: drawn.width * px < 1 || drawn.height * px < 1 };
-  }
-  return result;
-}
-
-const whole = (parts) =>
-  Object.fromEntries(Object.keys(parts).map((name) => [name, { outside: 0, overflows: false, empty: false }]));
 
 // The computed values of some properties, for each [selector, properties] pair.
 const stylesOf = (page, list) =>
@@ -156,19 +102,11 @@ async function assertDesigned(page, designed) {
 // The splash emblem's glyphs each in their own cell, as at scale 1, in the device
 // pixels of a picture of it.
 async function assertSplashEmblemGrid(page, zoom) {
-  const emblem = await page.$eval('.splash-logo', (element) => {
-    const r = element.getBoundingClientRect();
-    return { rows: element.textContent.split('\n'), r: [r.left, r.top, r.width, r.height] };
-  });
-  const [left, top, width, height] = emblem.r;
+  const emblem = await page.evaluate(glyphBlock, '.splash-logo');
+  const [left, top, width, height] = emblem.rect;
   const clip = { x: Math.floor(left), y: Math.floor(top), width: Math.ceil(left + width) - Math.floor(left), height: Math.ceil(top + height) - Math.floor(top) };
-  const grid = {
-    left: (left - clip.x) * zoom,
-    top: (top - clip.y) * zoom,
-    cellWidth: (width / 78) * zoom,
-    lineHeight: (height / emblem.rows.length) * zoom,
-  };
   const picture = decodePng(await page.screenshot({ clip }));
+  const grid = pictureGrid(emblem, clip, zoom);
   assert.deepEqual(gridMismatches(picture, grid, emblem.rows, { background: 23, threshold: 10, slack: 1.5 }), [], 'splash emblem');
 }
 

@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchChromium, pageDir, serveDirectory } from './browser.mjs';
 import { decodePng, gridMismatches } from './glyph-grid.mjs';
+import { fieldBlock, fieldStrip, glyphBlock, pictureGrid } from './screen-parts.mjs';
 
 const lookDir = join(import.meta.dirname, 'motion-look');
 const updating = process.env.VELMORAN_UPDATE_LOOK === '1';
@@ -260,55 +261,20 @@ describe('the chat screen as it moves', () => {
         // the field's.
         await page.$eval('.ascii-field', (field) => (field.style.visibility = 'hidden'));
         const head = await box(page, 'pre.head');
-        const emblem = await page.$eval('pre.head', (element) => {
-          const r = element.querySelector('canvas').getBoundingClientRect();
-          return { rows: element.querySelector('span[hidden]').textContent.split('\n'), r: [r.left, r.top, r.width, r.height] };
-        });
-        const [left, top, width, height] = emblem.r;
-        const grid = {
-          left: (left - head.x) * scale,
-          top: (top - head.y) * scale,
-          cellWidth: (width / 78) * scale,
-          lineHeight: (height / emblem.rows.length) * scale,
-        };
+        const emblem = await page.evaluate(glyphBlock, 'pre.head');
         const picture = decodePng(await shoot(page, head));
         // Its faintest glyphs ('.' and ':' at 6 px) stand about 20 over the panel.
-        const wrongCells = gridMismatches(picture, grid, emblem.rows, { background: 23, threshold: 10, slack: 1.5 });
+        const wrongCells = gridMismatches(picture, pictureGrid(emblem, head, scale), emblem.rows, { background: 23, threshold: 10, slack: 1.5 });
         assert.deepEqual(wrongCells, [], 'emblem cells with ink where the text has none, or none where it has a glyph');
         await page.$eval('.ascii-field', (field) => (field.style.visibility = ''));
 
-        // The field along the panel's right edge, where its fade leaves it mostly shown.
-        const field = await page.$eval('.ascii-field', (element) => {
-          const probe = document.createElement('span');
-          probe.textContent = '0000000000';
-          probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre';
-          element.append(probe);
-          const cellWidth = probe.getBoundingClientRect().width / 10;
-          probe.remove();
-          const r = element.getBoundingClientRect();
-          return { rows: element.querySelector('span[hidden]').textContent.split('\n'), r: [r.left, r.top, r.width, r.height], cellWidth };
-        });
-        const [fLeft, fTop, fWidth, fHeight] = field.r;
-        const columns = [Math.ceil((fWidth - 140) / field.cellWidth), Math.floor((fWidth - 8) / field.cellWidth)];
-        const rows = [Math.ceil((fHeight * 0.3) / 14), Math.floor((fHeight * 0.8) / 14)];
-        const clip = {
-          x: Math.floor(fLeft + columns[0] * field.cellWidth),
-          y: Math.floor(fTop + rows[0] * 14),
-          width: Math.ceil((columns[1] - columns[0]) * field.cellWidth),
-          height: (rows[1] - rows[0]) * 14,
-        };
-        const strip = field.rows.slice(rows[0], rows[1]).map((row) => row.slice(columns[0], columns[1]));
-        const fieldGrid = {
-          left: (fLeft + columns[0] * field.cellWidth - clip.x) * scale,
-          top: (fTop + rows[0] * 14 - clip.y) * scale,
-          cellWidth: field.cellWidth * scale,
-          lineHeight: 14 * scale,
-        };
-        // Its glyphs are white at 8%, faded further towards the middle.
-        const fieldPicture = decodePng(await shoot(page, clip));
-        const wrongField = gridMismatches(fieldPicture, fieldGrid, strip, { background: 23, threshold: 5, slack: 1.5 });
+        // The field along the panel's right edge; its glyphs are white at 8%, faded
+        // further towards the middle.
+        const strip = fieldStrip(await page.evaluate(fieldBlock), scale);
+        const fieldPicture = decodePng(await shoot(page, strip.clip));
+        const wrongField = gridMismatches(fieldPicture, strip.grid, strip.rows, { background: 23, threshold: 5, slack: 1.5 });
         assert.deepEqual(wrongField, [], 'field cells with ink where the text has none, or none where it has a glyph');
-        assert.ok(strip.join('').trim().length > 20, 'the strip holds glyphs');
+        assert.ok(strip.rows.join('').trim().length > 20, 'the strip holds glyphs');
         assert.deepEqual(errors, []);
       } finally {
         await close();
