@@ -12,8 +12,19 @@ export function decodePng(png) {
   return { width, height, bytes };
 }
 
+// A cell of unknown content, left unchecked.
+const UNKNOWN = '\0';
+
 /**
- * The cells of `rows` (the text: a glyph or a space per cell) that disagree with the
+ * The text read before and after a picture was taken, with the cells that changed in
+ * between marked unknown: a picture of a live page lies somewhere between the two.
+ */
+export function steadyRows(before, after) {
+  return before.map((row, r) => [...row].map((glyph, c) => (after[r]?.[c] === glyph ? glyph : UNKNOWN)).join(''));
+}
+
+/**
+ * The cells of `rows` (the text: a glyph, a space or unknown per cell) that disagree with the
  * picture. `grid` places the text in the picture's pixels: { left, top, cellWidth,
  * lineHeight }. A cell shows ink when some pixel of its middle is brighter than
  * `background` by more than `threshold` in any channel; the middle leaves off a
@@ -52,6 +63,7 @@ function mismatchesAt({ width, height, bytes }, grid, rows, background, threshol
           level = Math.max(level, bytes[i] - background, bytes[i + 1] - background, bytes[i + 2] - background);
         }
       }
+      if (text[column] === UNKNOWN) continue;
       if (level > threshold !== (text[column] !== ' ')) wrong.push({ row, column, glyph: text[column], level });
     }
   });

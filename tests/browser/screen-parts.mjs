@@ -31,8 +31,10 @@ export function partsOutside(parts, scale = window.devicePixelRatio || 1) {
     }
     const own = getComputedStyle(element);
     const clipsItself = own.overflowX !== 'visible' || own.overflowY !== 'visible';
-    const spillX = Math.max(0, element.scrollWidth - element.clientWidth);
-    const spillY = Math.max(0, element.scrollHeight - element.clientHeight);
+    // Scroll sizes are whole pixels: a zoomed page rounds them a pixel either way.
+    const spill = (n) => (n > 1 ? n : 0);
+    const spillX = spill(element.scrollWidth - element.clientWidth);
+    const spillY = spill(element.scrollHeight - element.clientHeight);
     // Content that spills out of a box that does not clip it is still seen: it counts
     // where it is drawn.
     const drawn = element.getBoundingClientRect();
