@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { injectHostStandIn, pageDir, startPageBrowser, waitInPage } from './browser.mjs';
+import { openHostedPage, pageDir, startPageBrowser, waitInPage } from './browser.mjs';
 
 const axeSource = readFileSync(createRequire(join(pageDir, 'package.json')).resolve('axe-core/axe.min.js'), 'utf8');
 
@@ -23,16 +23,7 @@ after(async () => {
   await env?.close();
 });
 
-async function open() {
-  const context = await env.browser.newContext({ viewport: { width: 1440, height: 1024 } });
-  await injectHostStandIn(context);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.goto(env.url);
-  await page.waitForSelector('.splash-logo', { timeout: 60_000 });
-  return { page, errors, close: () => context.close() };
-}
+const open = () => openHostedPage(env, { viewport: { width: 1440, height: 1024 } });
 
 // axe's WCAG 2.2 A and AA findings on the page as it stands, as [rule, element].
 async function findings(page) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { injectHostStandIn, startPageBrowser } from './browser.mjs';
+import { openHostedPage, startPageBrowser } from './browser.mjs';
 import { decodePng, gridMismatches } from './glyph-grid.mjs';
 import { glyphBlock, partsOutside, pictureGrid, splashParts, welcomeParts, whole } from './screen-parts.mjs';
 
@@ -23,9 +23,14 @@ const sizes = [
 // Large text: the desktop's text scaling zooms the whole page. Chromium zooms by
 // drawing each CSS pixel on `zoom` device pixels, leaving the window that many times
 // fewer CSS pixels; windows of a 1366 x 768 laptop, a 1440 x 900 one and the design size.
-const zoomed = [1366, 768, 1440, 900, 1440, 1024].flatMap((_, i, all) =>
-  i % 2 ? [] : [1.25, 1.5].map((zoom) => ({ width: all[i], height: all[i + 1], zoom })),
-);
+const zoomed = [
+  { width: 1366, height: 768, zoom: 1.25 },
+  { width: 1366, height: 768, zoom: 1.5 },
+  { width: 1440, height: 900, zoom: 1.25 },
+  { width: 1440, height: 900, zoom: 1.5 },
+  { width: 1440, height: 1024, zoom: 1.25 },
+  { width: 1440, height: 1024, zoom: 1.5 },
+];
 
 // The computed values of some properties, for each [selector, properties] pair.
 const stylesOf = (page, list) =>
@@ -48,19 +53,13 @@ after(async () => {
 
 async function open(viewport, zoom = 1) {
   // Reduced motion draws the splash whole at once, at its final size.
-  const context = await env.browser.newContext({
+  const opened = await openHostedPage(env, {
     viewport: { width: Math.round(viewport.width / zoom), height: Math.round(viewport.height / zoom) },
     deviceScaleFactor: zoom,
     reducedMotion: 'reduce',
   });
-  await injectHostStandIn(context);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.goto(env.url);
-  await page.waitForSelector('.splash-logo', { timeout: 60_000 });
-  await page.evaluate(() => document.fonts.ready);
-  return { page, errors, close: () => context.close() };
+  await opened.page.evaluate(() => document.fonts.ready);
+  return opened;
 }
 
 async function keepShot(page, name) {

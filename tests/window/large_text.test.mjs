@@ -44,7 +44,18 @@ function cut(shot, clip, scale) {
   return { picture: { width, height, bytes }, origin: { x: x / scale, y: y / scale } };
 }
 
-// Every glyph of the block at `selector` in its own cell, in a capture of the window.
+// A capture of the window and the glyph blocks read by `reads` ([function, ...args]
+// each) around it. Glyphs change as it is taken (the field a few cells every 140 ms,
+// the emblems a glyph or two): cells that changed in between are left unchecked.
+async function captureWithText(session, display, id, reads) {
+  const readAll = () => Promise.all(reads.map(([fn, ...args]) => inPage(session, fn, ...args)));
+  const before = await readAll();
+  const shot = capture(display, id);
+  const after = await readAll();
+  return { shot, blocks: before.map((block, i) => ({ ...block, rows: steadyRows(block.rows, after[i].rows) })) };
+}
+
+// Every glyph of `block` in its own cell, in a capture of the window.
 function assertBlockOnGrid(shot, block, scale, what) {
   const [left, top, width, height] = block.rect;
   const { picture, origin } = cut(shot, { x: left, y: top, width, height }, scale);
@@ -82,10 +93,8 @@ for (const textScale of ['1.25', '1.5']) {
         assert.deepEqual(await inPage(session, partsOutside, splashParts, splashScale), whole(splashParts), `splash, ${what}`);
         // The emblem whole: from then on the splash flickers its glyphs, never its spaces.
         await waitFor(() => session.execute('return document.querySelector(".splash-logo").classList.contains("breathe")'), { what: 'the emblem whole' });
-        const emblem = await inPage(session, glyphBlock, '.splash-logo');
-        const splashShot = capture(display, id);
-        emblem.rows = steadyRows(emblem.rows, (await inPage(session, glyphBlock, '.splash-logo')).rows);
-        assertBlockOnGrid(splashShot, emblem, splashScale, `splash emblem, ${what}`);
+        const splash = await captureWithText(session, display, id, [[glyphBlock, '.splash-logo']]);
+        assertBlockOnGrid(splash.shot, splash.blocks[0], splashScale, `splash emblem, ${what}`);
 
         await waitFor(() => session.execute('return !document.querySelector(".splash-overlay") && !!document.querySelector("pre.head canvas")'), { what: 'the chat screen' });
         // The field lays itself out again after a resize.
@@ -93,12 +102,8 @@ for (const textScale of ['1.25', '1.5']) {
         const scale = await pageScale(session);
         assert.deepEqual(await inPage(session, partsOutside, welcomeParts, scale), whole(welcomeParts), `welcome, ${what}`);
 
-        // The field changes a few cells every 140 ms, the emblems a glyph or two: cells
-        // that change while a picture is taken are left out.
-        const field = await inPage(session, fieldBlock);
-        const shot = capture(display, id);
-        field.rows = steadyRows(field.rows, (await inPage(session, fieldBlock)).rows);
-        assertBlockOnGrid(shot, await inPage(session, glyphBlock, 'pre.head'), scale, `chat emblem, ${what}`);
+        const { shot, blocks: [head, field] } = await captureWithText(session, display, id, [[glyphBlock, 'pre.head'], [fieldBlock]]);
+        assertBlockOnGrid(shot, head, scale, `chat emblem, ${what}`);
         const strip = fieldStrip(field, scale);
         const { picture, origin } = cut(shot, strip.clip, scale);
         const grid = { ...strip.grid, left: strip.grid.left + (strip.clip.x - origin.x) * scale, top: strip.grid.top + (strip.clip.y - origin.y) * scale };
@@ -106,7 +111,7 @@ for (const textScale of ['1.25', '1.5']) {
 
         if (width === 1366 && textScale === '1.25') {
           keepShot(display, id, 'real-window-large-text-1366x768');
-          const [left, top, w, h] = (await inPage(session, glyphBlock, 'pre.head')).rect.map((v) => Math.round(v * scale));
+          const [left, top, w, h] = head.rect.map((v) => Math.round(v * scale));
           keepShot(display, id, 'real-window-large-text-emblem-close-up', `${w}x${h}+${left}+${top}`);
         }
       }
