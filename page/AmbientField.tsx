@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { canvasFont, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
+import { canvasFont, devicePixelScale, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
 import { everyWhileWatched, prefersReducedMotion, randomIndex } from './motion';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
@@ -140,7 +140,7 @@ export class FieldGrid {
     const style = getComputedStyle(element);
     const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
     const mask = fieldMask(box.width, box.height);
-    layer.resize(box.width, box.height, this.rows, window.devicePixelRatio || 1, metrics, style.color, mask);
+    layer.resize(box.width, box.height, this.rows, devicePixelScale(), metrics, style.color, mask);
     element.append(...layer.lines.map((line) => line.canvas));
     const rows = this.cells.map((row) => row.join(''));
     layer.drawAll(rows);

@@ -195,6 +195,7 @@ export function ChatScreen() {
   };
   const canSend = input.trim() !== '' && mode === 'idle';
   const headSize = empty ? 'large' : 'compact';
+  const streaming = messages.some((message) => message.streaming);
 
   return (
     <ScreenFrame className="chat-panel">
@@ -216,7 +217,18 @@ export function ChatScreen() {
           <HeadAnimator mode={mode} size={headSize} />
         </div>
 
-        <div class="chat-conversation scroll-thin" ref={conversationRef}>
+        {/* The conversation is a log that screen readers announce as it grows; it is
+            busy while a reply streams, so the whole reply is read once, when it is
+            complete. It takes the keyboard's focus, so that it scrolls without a mouse. */}
+        <div
+          class="chat-conversation scroll-thin"
+          ref={conversationRef}
+          role={empty ? undefined : 'log'}
+          aria-label={empty ? undefined : 'Conversation'}
+          aria-live={empty ? undefined : 'polite'}
+          aria-busy={empty ? undefined : streaming}
+          tabIndex={empty ? undefined : 0}
+        >
           {empty ? (
             <div class="chat-welcome">
               <h1 class="chat-title">Velmoran</h1>

@@ -177,6 +177,19 @@ export async function injectHostStandIn(context, { hosted = true, label = 'main'
   await context.addInitScript(installHostStandIn, { hosted, label, answers });
 }
 
+// A fresh context (`contextOptions`) with the host's stand-in, showing the served
+// page from its splash on, and the page errors it reports.
+export async function openHostedPage(env, contextOptions) {
+  const context = await env.browser.newContext(contextOptions);
+  await injectHostStandIn(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(env.url);
+  await page.waitForSelector('.splash-logo', { timeout: 60_000 });
+  return { page, errors, close: () => context.close() };
+}
+
 // The calls the stand-in has recorded so far.
 export function hostCalls(page) {
   return page.evaluate(() => globalThis.__hostCalls ?? []);
