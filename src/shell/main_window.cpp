@@ -161,10 +161,12 @@ void MainWindow::start_dragging() {
   // once the pointer travels: starting it at once would hand the pointer to the
   // window manager, and the second press of a double click would never reach the
   // page. A Wayland compositor anchors it where the pointer is when the move
-  // starts, so it starts at once, while the pointer is still at the press; the
-  // compositor gives the pointer back on the release.
+  // starts, so there it starts at once, while the pointer is still at the press,
+  // and the compositor gives the pointer back on the release. A maximized window
+  // leaves its place anyway when moved: it stays armed, so that a compositor
+  // that holds on to it never takes the second press of a double click.
   drag_armed_ = drag_press_ != nullptr;
-  if (drag_armed_ && window_system_.move_starts_at_pointer) begin_move_from_press();
+  if (drag_armed_ && window_system_.move_starts_at_pointer && !is_maximized()) begin_move_from_press();
 }
 
 void MainWindow::forget_press() {
