@@ -119,7 +119,7 @@ async function startPointer(env) {
   };
 }
 
-// weston on a headless output of `width` x `height` at `scale`, drawing with
+// weston on a headless output of `width` x `height` logical pixels at `scale`, drawing with
 // pixman; `screenshot(file)` saves the whole output as PNG.
 export async function startWeston({ width = 1920, height = 1200, scale = 1 } = {}) {
   const compositor = await startCompositor(
