@@ -14,7 +14,7 @@ import {
 import { HeadAnimator } from './HeadAnimator';
 import { invokeHost, isHosted } from './host';
 import { SendIcon } from './icons';
-import { prefersReducedMotion } from './motion';
+import { prefersReducedMotion, setReplying } from './motion';
 import { ScreenFrame } from './ScreenFrame';
 import { UpdateBadge } from './UpdateBadge';
 
@@ -73,6 +73,8 @@ export function ChatScreen() {
   const switchMode = (next: AssistantMode) => {
     modeNow.current = next;
     setMode(next);
+    // Someone waits for the reply: the page moves fully until it is complete.
+    setReplying(next !== 'idle');
   };
 
   const streamReply = (replyId: number) => {
@@ -114,6 +116,7 @@ export function ChatScreen() {
   // reply still waiting is never added.
   useEffect(
     () => () => {
+      setReplying(false);
       for (const timer of pendingTimers.current) {
         window.clearTimeout(timer);
         window.clearInterval(timer);

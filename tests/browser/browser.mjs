@@ -141,8 +141,9 @@ export async function startPageBrowser(options = {}) {
 
 // Runs in the page before its own script: a host bridge that records every call as
 // { command, args } with the arguments as the JSON the real bridge would send, and
-// answers from `answers` (a command's answer, or { error } to reject). With
-// `hosted` false only `hostBridge` is defined, so nothing may use it.
+// answers from `answers` (a command's answer, { error } to reject, or
+// { pending: true } for a call that is never answered). With `hosted` false only
+// `hostBridge` is defined, so nothing may use it.
 function installHostStandIn({ hosted, label, answers }) {
   const calls = [];
   const callbacks = new Map();
@@ -156,6 +157,7 @@ function installHostStandIn({ hosted, label, answers }) {
       calls.push({ command, args: JSON.stringify(args), options: options === undefined ? null : JSON.stringify(options) });
       const answer = Object.prototype.hasOwnProperty.call(answers, command) ? answers[command] : null;
       if (answer && typeof answer === 'object' && 'error' in answer) return Promise.reject(answer.error);
+      if (answer && typeof answer === 'object' && answer.pending === true) return new Promise(() => {});
       return Promise.resolve(answer);
     },
     attachCallback(callback) {

@@ -313,9 +313,23 @@ export async function pageHostScript() {
   return `${output[0].code}\nglobalThis.__pageHost = __pageHost;`;
 }
 
+// Answers of the other origin that a web view would save as files rather than show.
+export const downloadAnswers = {
+  '/attachment': { 'content-type': 'text/plain', 'content-disposition': 'attachment; filename="report.txt"' },
+  '/attachment-page': { 'content-type': 'text/html', 'content-disposition': 'Attachment; filename=page.html' },
+  '/binary': { 'content-type': 'application/octet-stream' },
+};
+
 // A page of another origin, served on the loopback interface: { origin, server }.
+// The paths of `downloadAnswers` answer a few bytes with their headers.
 export async function serveOtherOrigin() {
   const server = createServer((request, response) => {
+    const download = downloadAnswers[request.url];
+    if (download) {
+      response.writeHead(200, download);
+      response.end('saved bytes\n');
+      return;
+    }
     response.setHeader('content-type', 'text/html');
     response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
   });
