@@ -1,9 +1,9 @@
 // Headless Wayland compositors for the real window: GNOME's (mutter), driven with
-// a person's pointer and keyboard through its remote-desktop interface, and weston, whose
-// screenshots show the window as drawn. Each runs on its own session bus and
+// a person's pointer and keyboard through its remote-desktop interface, and
+// weston, whose screenshots show the window as drawn. Each runs on its own session bus and
 // runtime folder, and stop() ends everything it started.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { once } from 'node:events';
@@ -13,16 +13,16 @@ import { programEnv, waitFor } from './harness.mjs';
 
 const inputScript = join(import.meta.dirname, 'mutter_input.py');
 
-// Ends a process started in its own group, with everything it started.
+// Ends a process started in its own group, with everything it started, even when
+// the process itself has ended already.
 async function stopGroup(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const ended = once(child, 'exit');
+  const ended = child.exitCode !== null || child.signalCode !== null ? null : once(child, 'exit');
   try {
     process.kill(-child.pid, 'SIGTERM');
   } catch {
-    return;
+    return;  // no one of the group is left
   }
-  await Promise.race([ended, sleep(5000)]);
+  await Promise.race([ended ?? sleep(500), sleep(5000)]);
   try {
     process.kill(-child.pid, 'SIGKILL');
   } catch {
@@ -36,14 +36,24 @@ async function startCompositor(script, name) {
   const home = mkdtempSync(join(tmpdir(), 'velmoran-home-'));
   const runtime = join(home, 'runtime');
   const env = { ...programEnv(home), XDG_RUNTIME_DIR: runtime, WAYLAND_DISPLAY: 'velmoran-wl' };
-  const { mkdirSync } = await import('node:fs');
   mkdirSync(runtime, { mode: 0o700 });
   const child = spawn('sh', ['-c', script], { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+  // A test run that ends before stop() (a failed hook, an uncaught error) takes
+  // the compositor with it.
+  const endWithTests = () => {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // gone already
+    }
+  };
+  process.once('exit', endWithTests);
   let log = '';
   child.stderr.on('data', (chunk) => (log = (log + chunk).slice(-4000)));
   // The first line the compositor's script prints, if any.
   const firstLine = once(createInterface({ input: child.stdout }), 'line').then(([line]) => line);
   const stop = async () => {
+    process.off('exit', endWithTests);
     await stopGroup(child);
     rmSync(home, { recursive: true, force: true });
   };
@@ -130,8 +140,6 @@ export async function startWeston({ width = 1920, height = 1200, scale = 1 } = {
   return {
     ...compositor,
     async screenshot(file) {
-      const { execFileSync } = await import('node:child_process');
-      const { readdirSync, renameSync } = await import('node:fs');
       const folder = mkdtempSync(join(compositor.home, 'shot-'));
       execFileSync('weston-screenshooter', [], { env: compositor.env, cwd: folder, stdio: 'ignore' });
       const [png] = readdirSync(folder).filter((name) => name.endsWith('.png'));

@@ -102,6 +102,7 @@ test('a drag on the title bar keeps the pressed point under the pointer, in smoo
 
 test('a double click on the title bar maximizes, another restores the designed size', async () => {
   for (const [what, size] of [['maximized', [1920, 1200]], ['restored', [1440, 1024]]]) {
+    await sleep(300);  // a person sees the window settle before clicking again
     const label = await centreOf('.title-bar .title-label');
     const origin = await windowOrigin();
     await mutter.pointer.to(origin.x + label.x, origin.y + label.y);
