@@ -7,8 +7,9 @@ set(VELMORAN_APP_ID com.tavrel.velmoran)
 set(VELMORAN_MAINTAINER "Mara Ellison <mara.ellison@tavrel.com>")
 set(VELMORAN_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging/linux)
 
-# The window's class as the window system sees it: a launcher groups the window
-# under the desktop entry whose StartupWMClass names it.
+# The window's X11 class: a launcher groups the window under the desktop entry
+# whose StartupWMClass names it. On Wayland the window's app id, VELMORAN_APP_ID,
+# is the desktop entry's own name.
 set(VELMORAN_WM_CLASS Velmoran)
 
 # The release's date in the AppStream metadata: the publisher's, else the day of

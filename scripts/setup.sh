@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   minisign openssl ca-certificates curl
   xvfb xauth openbox xdotool x11-utils wmctrl imagemagick webkit2gtk-driver chromium
+  mutter weston dbus-daemon python3-dbus
   desktop-file-utils appstream lintian
   polkitd pkexec dbus passwd
   at-spi2-core python3-pyatspi

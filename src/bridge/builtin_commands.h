@@ -8,7 +8,7 @@ namespace velmoran::bridge {
 
 // window_minimize, window_toggle_maximize, window_close, window_start_dragging,
 // window_region_toggle_maximize and the queries window_is_maximized,
-// window_is_resizable, window_is_maximizable.
+// window_is_minimized, window_is_resizable, window_is_maximizable.
 void register_window_commands(CommandRegistry& registry);
 
 // resource_close.

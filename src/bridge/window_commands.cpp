@@ -53,6 +53,8 @@ void register_window_commands(CommandRegistry& registry) {
   });
   add_window_command(registry, "window_is_maximized",
                      [](WindowControl& window) { return Json(window.is_maximized()); });
+  add_window_command(registry, "window_is_minimized",
+                     [](WindowControl& window) { return Json(window.is_minimized()); });
   add_window_command(registry, "window_is_resizable",
                      [](WindowControl& window) { return Json(window.is_resizable()); });
   add_window_command(registry, "window_is_maximizable",

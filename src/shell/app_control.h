@@ -13,6 +13,7 @@ class WindowControl {
   virtual const std::string& label() const = 0;
   // All of these must be called on the main thread.
   virtual void minimize() = 0;
+  virtual bool is_minimized() const = 0;
   virtual bool is_maximized() const = 0;
   virtual void maximize() = 0;
   virtual void unmaximize() = 0;

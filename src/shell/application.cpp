@@ -33,10 +33,14 @@ Result<std::unique_ptr<Application>> Application::build(AppBuilder builder, Buil
 }
 
 Result<void> Application::set_up() {
-  // The window's class reads velmoran / Velmoran whatever the executable file is
-  // called, so a launcher groups the window under the desktop entry.
-  g_set_prgname(context_.config->identity.short_name.c_str());
+  // A desktop finds the window's desktop entry through the window's names, whatever
+  // the executable file is called: on Wayland the app id, which is the program
+  // name and equals the entry's id; on X11 the window's class, which the entry's
+  // StartupWMClass names.
+  const config::Identity& identity = context_.config->identity;
+  g_set_prgname(identity.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  gdk_set_program_class(identity.product_name.c_str());
   window_ = std::make_unique<MainWindow>(context_, options_);
   g_signal_connect(window_->gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<Application*>(self)->request_exit(0);

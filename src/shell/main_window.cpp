@@ -7,6 +7,7 @@
 #include "shell/scheme_handler.h"
 #include "shell/window_placement.h"
 #include "shell/window_style.h"
+#include "shell/window_system.h"
 
 namespace velmoran::shell {
 namespace {
@@ -33,16 +34,16 @@ void keep_zoom_at_one(WebKitWebView* view) {
 }
 
 // The work area (the monitor less the desktop's panels) of the monitor a new window
-// opens on: the one under the pointer, else the primary one. Logical pixels.
-Area opening_work_area() {
+// opens on: the one under the pointer where the window system says where that is,
+// else the primary one, else the first. Logical pixels.
+Area opening_work_area(bool ask_pointer) {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = nullptr;
-  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
-    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
-      int x = 0, y = 0;
-      gdk_device_get_position(pointer, nullptr, &x, &y);
-      monitor = gdk_display_get_monitor_at_point(display, x, y);
-    }
+  GdkSeat* seat = ask_pointer ? gdk_display_get_default_seat(display) : nullptr;
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    monitor = gdk_display_get_monitor_at_point(display, x, y);
   }
   if (!monitor) monitor = gdk_display_get_primary_monitor(display);
   if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
@@ -55,14 +56,38 @@ Area opening_work_area() {
 }  // namespace
 
 MainWindow::MainWindow(const BuiltInContext& context, const ShellOptions& options)
-    : label_(context.config->window.label), maximizable_(context.config->window.maximizable) {
+    : label_(context.config->window.label),
+      maximizable_(context.config->window.maximizable),
+      window_system_(window_system_traits(gdk_display_get_default())),
+      minimized_(window_system_.reports_minimized) {
   const config::WindowConfig& settings = context.config->window;
   apply_dark_style(settings.background);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, settings.title.c_str());
-  // The designed size, or what the screen has room for, centred on that screen.
-  const Area work_area = opening_work_area();
+  place(settings);
+  if (!settings.decorations && window_system_.client_side_frame) {
+    use_client_side_frame(window_);
+  } else {
+    gtk_window_set_decorated(window_, settings.decorations);
+  }
+  gtk_window_set_resizable(window_, settings.resizable);
+  gtk_window_set_deletable(window_, settings.closable);
+  set_window_icon(window_, context.window_icon_png);
+  follow_window_state();
+
+  create_web_view(context, options);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view_));
+  if (settings.resizable && !settings.decorations) add_resize_bands(GTK_OVERLAY(overlay));
+  gtk_container_add(GTK_CONTAINER(window_), overlay);
+}
+
+// The designed size, or what the screen has room for, centred on that screen. Where
+// the compositor places new windows, the size is all the window can choose.
+void MainWindow::place(const config::WindowConfig& settings) {
+  const bool positions_itself = !window_system_.places_windows;
+  const Area work_area = opening_work_area(positions_itself);
   const WindowPlacement placed =
       place_window(settings.width, settings.height, settings.min_width, settings.min_height, work_area);
   gtk_window_set_default_size(window_, placed.frame.width, placed.frame.height);
@@ -70,21 +95,23 @@ MainWindow::MainWindow(const BuiltInContext& context, const ShellOptions& option
   hints.min_width = placed.min_width;
   hints.min_height = placed.min_height;
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (!positions_itself) return;
   if (work_area.width > 0 && work_area.height > 0) {
     gtk_window_move(window_, placed.frame.x, placed.frame.y);
   } else {
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   }
-  gtk_window_set_decorated(window_, settings.decorations);
-  gtk_window_set_resizable(window_, settings.resizable);
-  gtk_window_set_deletable(window_, settings.closable);
-  set_window_icon(window_, context.window_icon_png);
+}
 
-  create_web_view(context, options);
-  GtkWidget* overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view_));
-  if (settings.resizable && !settings.decorations) add_resize_bands(GTK_OVERLAY(overlay));
-  gtk_container_add(GTK_CONTAINER(window_), overlay);
+void MainWindow::follow_window_state() {
+  g_signal_connect(window_, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+                     const GdkWindowState state = event->new_window_state;
+                     static_cast<MainWindow*>(data)->minimized_.changed(state & GDK_WINDOW_STATE_ICONIFIED,
+                                                                         state & GDK_WINDOW_STATE_FOCUSED);
+                     return FALSE;
+                   }),
+                   this);
 }
 
 void MainWindow::create_web_view(const BuiltInContext& context, const ShellOptions& options) {
@@ -116,7 +143,10 @@ void MainWindow::show_and_load(const std::string& url) {
   webkit_web_view_load_uri(web_view_, url.c_str());
 }
 
-void MainWindow::minimize() { gtk_window_iconify(window_); }
+void MainWindow::minimize() {
+  minimized_.asked();
+  gtk_window_iconify(window_);
+}
 bool MainWindow::is_maximized() const { return gtk_window_is_maximized(window_); }
 void MainWindow::maximize() { gtk_window_maximize(window_); }
 void MainWindow::unmaximize() { gtk_window_unmaximize(window_); }
@@ -126,29 +156,44 @@ void MainWindow::close() { gtk_window_close(window_); }
 void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 
 void MainWindow::start_dragging() {
-  // bridge: the move is armed here and starts once the pointer travels with the left
-  // button still down. Starting it at once would hand the pointer to the window
-  // manager, and the second press of a double click would never reach the page.
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-  GdkDevice* pointer = gdk_seat_get_pointer(seat);
-  GdkModifierType buttons{};
-  gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &buttons);
-  if (!(buttons & GDK_BUTTON1_MASK)) return;  // the press is over already: nothing to move
-  // The move is measured from the press itself, so the point that was pressed stays
-  // under the pointer even when the pointer travelled before this call arrived.
-  drag_from_x_ = press_x_;
-  drag_from_y_ = press_y_;
-  drag_armed_ = true;
+  // bridge: without a press still held there is nothing to move. An X11 window
+  // manager anchors the move at the press, so the move is armed here and starts
+  // once the pointer travels: starting it at once would hand the pointer to the
+  // window manager, and the second press of a double click would never reach the
+  // page. A Wayland compositor anchors it where the pointer is when the move
+  // starts, so there it starts at once, while the pointer is still at the press,
+  // and the compositor gives the pointer back on the release. A maximized window
+  // leaves its place anyway when moved: it stays armed, so that a compositor
+  // that holds on to it never takes the second press of a double click.
+  drag_armed_ = drag_press_ != nullptr;
+  if (drag_armed_ && window_system_.move_starts_at_pointer && !is_maximized()) begin_move_from_press();
+}
+
+void MainWindow::forget_press() {
+  drag_armed_ = false;
+  if (drag_press_) gdk_event_free(drag_press_);
+  drag_press_ = nullptr;
+}
+
+// The move is started with the press's own event: its device, button, place and
+// time. An X11 window manager anchors the move at that place, and a Wayland
+// compositor takes the press's serial, so the point that was pressed stays under
+// the pointer even when the pointer travelled before the move began.
+void MainWindow::begin_move_from_press() {
+  const GdkEventButton& press = drag_press_->button;
+  gdk_window_begin_move_drag_for_device(gtk_widget_get_window(GTK_WIDGET(window_)), gdk_event_get_device(drag_press_),
+                                        static_cast<int>(press.button), static_cast<int>(press.x_root),
+                                        static_cast<int>(press.y_root), press.time);
+  forget_press();
 }
 
 void MainWindow::follow_armed_drag() {
   g_signal_connect(web_view_, "button-press-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
                      auto* self = static_cast<MainWindow*>(data);
-                     if (event->button == 1) {
-                       self->press_x_ = static_cast<int>(event->x_root);
-                       self->press_y_ = static_cast<int>(event->y_root);
-                     }
+                     if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+                     self->forget_press();
+                     self->drag_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
                      return FALSE;
                    }),
                    this);
@@ -157,22 +202,19 @@ void MainWindow::follow_armed_drag() {
                      auto* self = static_cast<MainWindow*>(data);
                      if (!self->drag_armed_) return FALSE;
                      if (!(event->state & GDK_BUTTON1_MASK)) {
-                       self->drag_armed_ = false;
+                       self->forget_press();
                        return FALSE;
                      }
-                     const int x = static_cast<int>(event->x_root);
-                     const int y = static_cast<int>(event->y_root);
-                     if (gtk_drag_check_threshold(view, self->drag_from_x_, self->drag_from_y_, x, y)) {
-                       self->drag_armed_ = false;
-                       gtk_window_begin_move_drag(self->window_, 1, self->drag_from_x_, self->drag_from_y_,
-                                                  event->time);
-                     }
+                     const GdkEventButton& press = self->drag_press_->button;
+                     if (gtk_drag_check_threshold(view, static_cast<int>(press.x_root), static_cast<int>(press.y_root),
+                                                  static_cast<int>(event->x_root), static_cast<int>(event->y_root)))
+                       self->begin_move_from_press();
                      return FALSE;
                    }),
                    this);
   g_signal_connect(web_view_, "button-release-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
-                     static_cast<MainWindow*>(data)->drag_armed_ = false;
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+                     if (event->button == 1) static_cast<MainWindow*>(data)->forget_press();
                      return FALSE;
                    }),
                    this);

@@ -7,7 +7,9 @@
 
 #include "lib/built_in_context.h"
 #include "shell/app_control.h"
+#include "shell/minimized_state.h"
 #include "shell/shell_options.h"
+#include "shell/window_system.h"
 
 namespace velmoran::shell {
 
@@ -16,6 +18,7 @@ class MainWindow final : public WindowControl {
   MainWindow(const BuiltInContext& context, const ShellOptions& options);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
+  ~MainWindow() override { forget_press(); }
 
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
@@ -27,6 +30,8 @@ class MainWindow final : public WindowControl {
 
   const std::string& label() const override { return label_; }
   void minimize() override;
+  // Also where the window system never says so.
+  bool is_minimized() const override { return minimized_.minimized(); }
   bool is_maximized() const override;
   void maximize() override;
   void unmaximize() override;
@@ -37,20 +42,26 @@ class MainWindow final : public WindowControl {
   void hide() override;
 
  private:
+  void place(const config::WindowConfig& settings);
+  void follow_window_state();
   void create_web_view(const BuiltInContext& context, const ShellOptions& options);
   void add_resize_bands(GtkOverlay* overlay);
   void follow_armed_drag();
+  void begin_move_from_press();
+  void forget_press();
 
   std::string label_;
   bool maximizable_;
+  WindowSystemTraits window_system_;
+  MinimizedState minimized_;
   GtkWindow* window_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
-  // A move asked for by a press on a drag region, waiting for the pointer to travel.
+  // The left press last made in the web view, while the button is down, and
+  // whether a drag region asked to move the window from it.
+  GdkEvent* drag_press_ = nullptr;
   bool drag_armed_ = false;
-  int drag_from_x_ = 0, drag_from_y_ = 0;
-  int press_x_ = 0, press_y_ = 0;  // where the left button last went down, on the screen
 };
 
 }  // namespace velmoran::shell

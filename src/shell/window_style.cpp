@@ -16,6 +16,13 @@ void apply_dark_style(const config::Rgba& background) {
   g_object_unref(provider);
 }
 
+void use_client_side_frame(GtkWindow* window) {
+  GtkWidget* empty_bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_no_show_all(empty_bar, TRUE);
+  gtk_window_set_titlebar(window, empty_bar);
+  gtk_window_set_decorated(window, TRUE);
+}
+
 void set_window_icon(GtkWindow* window, std::span<const unsigned char> png) {
   if (png.empty()) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);

@@ -16,6 +16,7 @@ class FakeWindow final : public WindowControl {
   explicit FakeWindow(std::string label) : label_(std::move(label)) {}
   const std::string& label() const override { return label_; }
   void minimize() override { log.push_back("minimize"); }
+  bool is_minimized() const override { return false; }
   bool is_maximized() const override { return maximized; }
   void maximize() override {
     log.push_back("maximize");

@@ -26,17 +26,11 @@ function freeDisplayNumber() {
   }
 }
 
-// Starts Xvfb (and openbox unless { windowManager: false }) on a free display.
-export async function startDisplay({ width = 1920, height = 1200, windowManager = true } = {}) {
-  const display = `:${freeDisplayNumber()}`;
-  const xvfb = spawn('Xvfb', [display, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
-    stdio: 'ignore',
-  });
-  const home = mkdtempSync(join(tmpdir(), 'velmoran-home-'));
-  // A fresh profile folder for every run: nothing carries over between tests.
+// The program's environment on a test display: a fresh profile folder for every
+// run, so nothing carries over between tests.
+export function programEnv(home) {
   const env = {
     ...process.env,
-    DISPLAY: display,
     HOME: home,
     XDG_DATA_HOME: join(home, 'data'),
     XDG_CACHE_HOME: join(home, 'cache'),
@@ -49,7 +43,19 @@ export async function startDisplay({ width = 1920, height = 1200, windowManager 
     no_proxy: '127.0.0.1,localhost',
     NO_PROXY: '127.0.0.1,localhost',
   };
+  delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
+  return env;
+}
+
+// Starts Xvfb (and openbox unless { windowManager: false }) on a free display.
+export async function startDisplay({ width = 1920, height = 1200, windowManager = true } = {}) {
+  const display = `:${freeDisplayNumber()}`;
+  const xvfb = spawn('Xvfb', [display, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    stdio: 'ignore',
+  });
+  const home = mkdtempSync(join(tmpdir(), 'velmoran-home-'));
+  const env = { ...programEnv(home), DISPLAY: display };
   let wm = null;
   // A loaded machine can take a while; a display that never comes up is not left behind.
   try {

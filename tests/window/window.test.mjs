@@ -16,6 +16,9 @@ test('opens one dark window titled "Velmoran" and ends with status 0 when the wi
   try {
     const id = await findWindow(display);
     assert.equal(windowsNamed(display).length, 1, 'exactly one window');
+    // The class names the desktop entry's StartupWMClass; the instance is the app id.
+    assert.equal(run('xprop', ['-id', id, 'WM_CLASS'], display.env)?.trim(),
+      'WM_CLASS(STRING) = "com.tavrel.velmoran", "Velmoran"');
     // The designed size, centred on the 1920 x 1200 screen.
     assert.deepEqual(windowGeometry(display, id), { x: 240, y: 88, width: 1440, height: 1024 });
 
