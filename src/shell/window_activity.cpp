@@ -13,8 +13,9 @@ std::string window_activity_script(const WindowActivity& activity) {
 }
 
 WindowActivityReporter::WindowActivityReporter(GtkWindow* window, WebKitWebView* view,
-                                               std::vector<std::string> local_origins)
-    : window_(window), view_(view), local_origins_(std::move(local_origins)) {
+                                               std::vector<std::string> local_origins,
+                                               std::function<bool()> minimized)
+    : window_(window), view_(view), local_origins_(std::move(local_origins)), minimized_(std::move(minimized)) {
   g_weak_ref_init(&window_ref_, window_);
   g_weak_ref_init(&view_ref_, view_);
   now_.active = gtk_window_is_active(window_);
@@ -23,14 +24,15 @@ WindowActivityReporter::WindowActivityReporter(GtkWindow* window, WebKitWebView*
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer data) {
                      auto* self = static_cast<WindowActivityReporter*>(data);
                      self->now_.active = gtk_window_is_active(w);
+                     self->read_minimized();
                      self->report();
                    }),
                    this);
   g_signal_connect(window_, "window-state-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
                      auto* self = static_cast<WindowActivityReporter*>(data);
-                     self->now_.minimized =
-                         (event->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0;
+                     self->withdrawn_ = (event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) != 0;
+                     self->read_minimized();
                      self->report();
                      return FALSE;
                    }),
@@ -61,6 +63,9 @@ WindowActivityReporter::~WindowActivityReporter() {
     g_weak_ref_clear(ref);
   }
 }
+
+// The window's own handlers, connected before these, have taken in the change.
+void WindowActivityReporter::read_minimized() { now_.minimized = withdrawn_ || minimized_(); }
 
 void WindowActivityReporter::report() {
   if (told_ == now_) return;

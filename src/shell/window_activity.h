@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,13 +31,17 @@ std::string window_activity_script(const WindowActivity& activity);
 
 class WindowActivityReporter {
  public:
-  WindowActivityReporter(GtkWindow* window, WebKitWebView* view, std::vector<std::string> local_origins);
+  // `minimized` is the host's own answer, which on Wayland comes from more than the
+  // window system's state (it never reports minimizing there).
+  WindowActivityReporter(GtkWindow* window, WebKitWebView* view, std::vector<std::string> local_origins,
+                         std::function<bool()> minimized);
   ~WindowActivityReporter();
   WindowActivityReporter(const WindowActivityReporter&) = delete;
   WindowActivityReporter& operator=(const WindowActivityReporter&) = delete;
 
  private:
   void report();
+  void read_minimized();
 
   GtkWindow* window_;
   WebKitWebView* view_;
@@ -44,6 +49,8 @@ class WindowActivityReporter {
   GWeakRef window_ref_;
   GWeakRef view_ref_;
   std::vector<std::string> local_origins_;
+  std::function<bool()> minimized_;
+  bool withdrawn_ = false;
   WindowActivity now_;
   std::optional<WindowActivity> told_;  // what the present page was last told
 };

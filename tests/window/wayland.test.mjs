@@ -144,10 +144,14 @@ test('Minimize hides the window and the host knows it until the window switcher 
   await mutter.pointer.click();
   await waitFor(async () => (await invoke(session, 'window_is_minimized', {})).value, { what: 'minimized' });
   assert.equal(await session.execute('return document.hasFocus()'), false);
+  // The page hears it too, so its motion stops, though the compositor never says so.
+  const pageSees = () => session.execute('return window.velmoranWindowActivity?.minimized');
+  await waitFor(async () => (await pageSees()) === true, { what: 'the page told it is minimized' });
 
   await mutter.pointer.switchWindow();
   await waitFor(async () => !(await invoke(session, 'window_is_minimized', {})).value, { what: 'restored' });
   assert.equal(await session.execute('return document.hasFocus()'), true);
+  await waitFor(async () => (await pageSees()) === false, { what: 'the page told it is back' });
 });
 
 test('Close ends the program with 0', async () => {
