@@ -98,7 +98,7 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdateSettings& sett
   offer.notes = manifest->notes;
   offer.download_url = entry->url;
   offer.signature = entry->signature;
-  offer.raw_json = std::move(manifest->raw);
+  offer.manifest_fields = std::move(manifest->fields);
   offer.headers = request.headers;
   offer.proxy = request.proxy;
   offer.restart_after_install = true;

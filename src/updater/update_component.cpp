@@ -5,7 +5,6 @@
 #include "bridge/command.h"
 #include "config/build_settings.h"
 #include "lib/built_in_context.h"
-#include "lib/json_reader.h"
 #include "platform/process_identity.h"
 #include "platform/run_process.h"
 #include "platform/spawn.h"
@@ -26,11 +25,7 @@ Json offer_json(bridge::ResourceId rid, const OfferedUpdate& update) {
   out["version"] = update.version;
   out["date"] = update.date ? Json(*update.date) : Json(nullptr);
   out["body"] = update.notes ? Json(*update.notes) : Json(nullptr);
-  // Built only now, for the answer: the offer and its copies keep the text.
-  JsonReading whole;
-  whole.subject = "the update manifest";
-  auto raw = read_json(update.raw_json, whole);
-  out["rawJson"] = raw ? std::move(raw->document) : Json(nullptr);
+  out["rawJson"] = update.manifest_fields ? *update.manifest_fields : Json(nullptr);
   return out;
 }
 
