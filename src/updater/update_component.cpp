@@ -176,7 +176,12 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
     }
     env_.run_async([this, call = std::move(call), update = std::move(update),
                     channel = std::move(*channel)]() mutable {
-      Result<void> result = run_install(call, std::move(update), std::move(channel));
+      Result<void> result;
+      try {
+        result = run_install(call, std::move(update), std::move(channel));
+      } catch (const std::exception& error) {
+        result = fail(error.what());
+      }
       {
         // Over before the answer, so the page may install again as soon as it has it.
         std::lock_guard lock(install_mutex_);
@@ -189,19 +194,19 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
 }
 
 void UpdateComponent::run_check(bridge::Call call, CheckRequest request) {
-  Result<std::optional<OfferedUpdate>> result = std::optional<OfferedUpdate>{};
-  try {
-    result = check_for_update(settings_, identity_, request, *client_);
-  } catch (const std::exception& error) {
-    result = fail(error.what());
-  }
+  // Whatever happens, the check ends here, so that later checks start anew.
   Result<Json> answer = Json(nullptr);
-  if (!result) {
-    answer = fail(to_valid_utf8(result.error()));
-  } else if (*result) {
-    auto resource = std::make_shared<OfferedUpdateResource>(std::move(**result));
-    bridge::ResourceId rid = call.webview_resources().add(resource);
-    answer = offer_json(rid, resource->update());
+  try {
+    auto result = check_for_update(settings_, identity_, request, *client_);
+    if (!result) {
+      answer = fail(to_valid_utf8(result.error()));
+    } else if (*result) {
+      auto resource = std::make_shared<OfferedUpdateResource>(std::move(**result));
+      bridge::ResourceId rid = call.webview_resources().add(resource);
+      answer = offer_json(rid, resource->update());
+    }
+  } catch (const std::exception& error) {
+    answer = fail(to_valid_utf8(error.what()));
   }
   std::vector<bridge::Reply> joined;
   {
@@ -234,11 +239,7 @@ Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdat
   // A copy that could not put the update in place fails before the download.
   Result<void> result = check_before_download(route, env_.own_executable, update.product_name,
                                               [](const auto& folder) { return platform::folder_is_writable(folder); });
-  try {
-    if (result) result = download_and_install(update, *client_, progress, handoff);
-  } catch (const std::exception& error) {
-    result = fail(error.what());
-  }
+  if (result) result = download_and_install(update, *client_, progress, handoff);
   // The channel ends with the call: its end envelope goes before the answer.
   channel.reset();
   return result;
