@@ -619,6 +619,14 @@ TEST_F(UpdaterNetwork, ADrippingServerMeetsTheCheckDeadlineOrTheDownloadRateFloo
     // Later endpoints are not tried once the check's time is up.
     EXPECT_EQ(check().error(), "the update server took too long to answer");
   }
+  // Header lines sent fast and without end are cut off by their size instead.
+  server_->on("/many-headers", [](Exchange& x) {
+    x.write("HTTP/1.1 200 OK\r\n");
+    for (int i = 0; i < 10000 && x.write("X-Pad: " + std::string(50, 'p') + "\r\n"); ++i) {
+    }
+  });
+  start({server_->url("/many-headers")});
+  EXPECT_EQ(check().error(), "the update server sent too many response headers");
   struct Case {
     const char* installer;
     std::string error;  // empty: installed
