@@ -47,7 +47,7 @@ std::string shape_of(std::string_view body) { return std::string(body.substr(0, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  const std::size_t held_before = allocation_meter::reset();
+  const std::int64_t held_before = allocation_meter::reset();
   const double start = thread_seconds();
   {
     auto manifest = read_update_manifest(body);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const double seconds = thread_seconds() - start;
-  const std::size_t peak = allocation_meter::peak - held_before;
+  const auto peak = static_cast<std::size_t>(allocation_meter::peak - held_before);
   FUZZ_CHECK(peak <= kSpareBytes + kBytesPerInputByte * size,
              std::to_string(peak) + " bytes held for " + std::to_string(size) + " bytes: " + shape_of(body));
   if (seconds > kSpareSeconds) {
