@@ -8,6 +8,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,14 @@ double plain_parse_seconds(std::string_view body) {
   return thread_seconds() - start;
 }
 
+double reading_seconds(std::string_view body) {
+  const double start = thread_seconds();
+  (void)read_update_manifest(body);
+  return thread_seconds() - start;
+}
+
+bool within_time(double ours, double plain) { return ours <= kSpareSeconds + kTimesPlainParse * plain; }
+
 std::string shape_of(std::string_view body) { return std::string(body.substr(0, 200)); }
 
 }  // namespace
@@ -65,11 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(peak <= kSpareBytes + kBytesPerInputByte * size,
              std::to_string(peak) + " bytes held for " + std::to_string(size) + " bytes: " + shape_of(body));
   if (seconds > kSpareSeconds) {
-    // Measured again only when it matters: the peer's time is the slow part.
-    const double plain = plain_parse_seconds(body);
-    FUZZ_CHECK(seconds <= kSpareSeconds + kTimesPlainParse * plain,
-               std::to_string(seconds) + " s against " + std::to_string(plain) + " s for the plain parser: " +
-                   shape_of(body));
+    // Measured again only when it matters, the best of three each, so that a page
+    // fault or a preemption is not taken for a slow reading.
+    double ours = seconds, plain = plain_parse_seconds(body);
+    for (int round = 0; round < 3 && !within_time(ours, plain); ++round) {
+      ours = std::min(ours, reading_seconds(body));
+      plain = std::min(plain, plain_parse_seconds(body));
+    }
+    FUZZ_CHECK(within_time(ours, plain), std::to_string(ours) + " s against " + std::to_string(plain) +
+                                             " s for the plain parser: " + shape_of(body));
   }
   return 0;
 }
