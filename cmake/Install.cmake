@@ -33,8 +33,16 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${VELMORAN_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${VELMORAN_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The package's version, ordered by the package tool as the update client orders
+# the versions it offers; a version that cannot be is refused here, before anything
+# is built.
+include(${CMAKE_SOURCE_DIR}/cmake/DebianVersion.cmake)
+velmoran_debian_version("${VELMORAN_VERSION}" VELMORAN_DEBIAN_VERSION version_problem)
+if(version_problem)
+  message(FATAL_ERROR "VELMORAN_VERSION: ${version_problem}")
+endif()
+
 # The package's changelog, in Debian's format and compressed as Debian does.
-string(REPLACE "-" "~" VELMORAN_DEBIAN_VERSION "${VELMORAN_VERSION}")
 string(TIMESTAMP VELMORAN_CHANGELOG_TIME "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/changelog
   "velmoran (${VELMORAN_DEBIAN_VERSION}) stable; urgency=medium\n\n"
@@ -48,6 +56,20 @@ if(gzip_failed)
 endif()
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/velmoran.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# A packaged copy installs its updates through its own installer, which runs as the
+# administrator: the program in a folder only root can write, and the polkit action
+# that lets pkexec start it (with its own message and the product's icon). A copy of
+# the user's own needs neither.
+if(VELMORAN_INSTALLER_KIND STREQUAL "deb" OR VELMORAN_INSTALLER_KIND STREQUAL "rpm")
+  # The package's prefix is /usr: this is VELMORAN_INSTALL_HELPER.
+  install(TARGETS velmoran-install-update RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/velmoran
+    PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  configure_file(${VELMORAN_PACKAGING_DIR}/${VELMORAN_APP_ID}.install-update.policy.in
+    ${CMAKE_BINARY_DIR}/packaging/${VELMORAN_APP_ID}.install-update.policy @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${VELMORAN_APP_ID}.install-update.policy
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+endif()
 
 # The desktop entry starts the executable by its full path, which is known only
 # when installing (`--prefix` may differ from the configured prefix).
@@ -72,7 +94,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # A pre-release sorts before its release for the package tool too: 0.2.0-rc.1 is
-# the Debian version 0.2.0~rc.1.
+# the Debian version 0.2.0~rc~.1 (cmake/DebianVersion.cmake).
 set(CPACK_DEBIAN_PACKAGE_VERSION "${VELMORAN_DEBIAN_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

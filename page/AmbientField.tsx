@@ -1,12 +1,14 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { canvasFont, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
-import { everyWhileShown, prefersReducedMotion, randomIndex } from './motion';
+import { canvasFont, devicePixelScale, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
+import { everyWhileWatched, prefersReducedMotion, randomIndex } from './motion';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
 export const FIELD_GLYPHS = '.:+*';
 // About one cell in eleven holds a glyph.
 const GLYPH_CHANCE = 0.09;
 export const FIELD_TICK_MS = 140;
+// While nobody works in the window, a tick now and then: on the same beat, 40 times slower.
+export const FIELD_CALM_TICK_MS = 40 * FIELD_TICK_MS;
 // Share of the cells redrawn per tick (at least one).
 const REDRAWN_SHARE = 0.004;
 // Measured to find the width of one cell in the field's own font.
@@ -138,7 +140,7 @@ export class FieldGrid {
     const style = getComputedStyle(element);
     const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
     const mask = fieldMask(box.width, box.height);
-    layer.resize(box.width, box.height, this.rows, window.devicePixelRatio || 1, metrics, style.color, mask);
+    layer.resize(box.width, box.height, this.rows, devicePixelScale(), metrics, style.color, mask);
     element.append(...layer.lines.map((line) => line.canvas));
     const rows = this.cells.map((row) => row.join(''));
     layer.drawAll(rows);
@@ -244,10 +246,11 @@ export function AmbientField() {
       };
     }
 
-    const stop = everyWhileShown(FIELD_TICK_MS, () => {
+    const tick = () => {
       grid.tick();
       redraw();
-    });
+    };
+    const stop = everyWhileWatched(FIELD_TICK_MS, tick, undefined, FIELD_CALM_TICK_MS);
     return () => {
       stop();
       observer.disconnect();

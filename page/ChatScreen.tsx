@@ -14,7 +14,7 @@ import {
 import { HeadAnimator } from './HeadAnimator';
 import { invokeHost, isHosted } from './host';
 import { SendIcon } from './icons';
-import { prefersReducedMotion } from './motion';
+import { prefersReducedMotion, setReplying } from './motion';
 import { ScreenFrame } from './ScreenFrame';
 import { UpdateBadge } from './UpdateBadge';
 
@@ -73,6 +73,8 @@ export function ChatScreen() {
   const switchMode = (next: AssistantMode) => {
     modeNow.current = next;
     setMode(next);
+    // Someone waits for the reply: the page moves fully until it is complete.
+    setReplying(next !== 'idle');
   };
 
   const streamReply = (replyId: number) => {
@@ -114,6 +116,7 @@ export function ChatScreen() {
   // reply still waiting is never added.
   useEffect(
     () => () => {
+      setReplying(false);
       for (const timer of pendingTimers.current) {
         window.clearTimeout(timer);
         window.clearInterval(timer);
@@ -192,6 +195,7 @@ export function ChatScreen() {
   };
   const canSend = input.trim() !== '' && mode === 'idle';
   const headSize = empty ? 'large' : 'compact';
+  const streaming = messages.some((message) => message.streaming);
 
   return (
     <ScreenFrame className="chat-panel">
@@ -213,7 +217,18 @@ export function ChatScreen() {
           <HeadAnimator mode={mode} size={headSize} />
         </div>
 
-        <div class="chat-conversation scroll-thin" ref={conversationRef}>
+        {/* The conversation is a log that screen readers announce as it grows; it is
+            busy while a reply streams, so the whole reply is read once, when it is
+            complete. It takes the keyboard's focus, so that it scrolls without a mouse. */}
+        <div
+          class="chat-conversation scroll-thin"
+          ref={conversationRef}
+          role={empty ? undefined : 'log'}
+          aria-label={empty ? undefined : 'Conversation'}
+          aria-live={empty ? undefined : 'polite'}
+          aria-busy={empty ? undefined : streaming}
+          tabIndex={empty ? undefined : 0}
+        >
           {empty ? (
             <div class="chat-welcome">
               <h1 class="chat-title">Velmoran</h1>

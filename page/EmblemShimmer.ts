@@ -3,7 +3,7 @@
 // across text: a 115deg gradient three times the emblem's width, dim at 0-32% and
 // 68-100%, full white at 50%, slid from its right third to its left third once per
 // cycle. Only the band moves per frame; the glyphs are drawn when they change.
-import { canvasFont, GlyphLayer, type GlyphMetrics, measureBaseline, watchPixelRatio } from './GlyphCanvas';
+import { canvasFont, devicePixelScale, GlyphLayer, type GlyphMetrics, measureBaseline, watchPixelRatio } from './GlyphCanvas';
 
 // One crossing of the band while idle, and while thinking.
 export const SWEEP_MS = 4200;
@@ -114,7 +114,7 @@ export class EmblemCanvas {
     const columns = Math.max(...this.rows.map((row) => row.length));
     this.width = box.width;
     this.height = box.height;
-    this.scale = window.devicePixelRatio || 1;
+    this.scale = devicePixelScale();
     const metrics: GlyphMetrics = {
       left: box.left,
       top: box.top,

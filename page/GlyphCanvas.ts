@@ -36,6 +36,44 @@ export function canvasFont(style: CSSStyleDeclaration): string {
 }
 
 /**
+ * `font` (a canvas font text that starts with its size in px) made small enough
+ * that a glyph `advance` wide in it fits a cell `cellWidth` wide. The page lays its
+ * text out at one size and a canvas may measure the same font at another (a zoomed
+ * page rounds its font sizes): the cells are the layout's, so a glyph never reaches
+ * into its neighbour's.
+ */
+export function fitFont(font: string, advance: number, cellWidth: number): string {
+  const size = Number.parseFloat(font);
+  if (!(advance > cellWidth) || !(cellWidth > 0) || !Number.isFinite(size)) return font;
+  // To a thousandth of a pixel: a font text, not a float's last digits.
+  const fitted = Math.round(size * (cellWidth / advance) * 1000) / 1000;
+  return `${fitted}px ${font.slice(font.indexOf(' ') + 1)}`;
+}
+
+/**
+ * Device pixels per CSS pixel, given the device pixel ratio, the window's width
+ * (screen pixels) and the page's width (CSS pixels). An engine that zooms the page
+ * for the desktop's text scaling without counting the zoom in the device pixel
+ * ratio shows it only as a page narrower than its window; `zoomInRatio` says that
+ * the engine counts it in the ratio already.
+ */
+export function pixelScale(ratio: number, windowWidth: number, pageWidth: number, zoomInRatio: boolean): number {
+  const base = ratio > 0 && Number.isFinite(ratio) ? ratio : 1;
+  if (zoomInRatio || !(windowWidth > 0) || !(pageWidth > 0)) return base;
+  const zoom = windowWidth / pageWidth;
+  return Number.isFinite(zoom) ? base * zoom : base;
+}
+
+/** Device pixels per CSS pixel on this page, its zoom counted. */
+export function devicePixelScale(): number {
+  // Engines that report an element's size in device pixels count the zoom in the
+  // device pixel ratio too; the others (WebKit) zoom without telling the ratio.
+  const zoomInRatio = typeof ResizeObserverEntry === 'function' && 'devicePixelContentBoxSize' in ResizeObserverEntry.prototype;
+  const page = document.documentElement.getBoundingClientRect().width;
+  return pixelScale(window.devicePixelRatio, window.outerWidth, page, zoomInRatio);
+}
+
+/**
  * Where line `row` of a grid starts, in whole device pixels from the top of the
  * element's first device pixel: the line edges every canvas of the grid shares.
  */
@@ -66,6 +104,8 @@ export class GlyphLayer {
   private scale = 1;
   private colour = '#fff';
   private mask: FieldMask | null = null;
+  // The metrics' font fitted to the cells, once per size.
+  private font = '';
 
   // `originX`, `originY`: where this canvas starts within the drawing, in CSS pixels
   // (a line of a larger one); whole device pixels.
@@ -88,6 +128,7 @@ export class GlyphLayer {
     this.metrics = metrics;
     this.colour = colour;
     this.mask = mask ?? null;
+    this.font = '';
   }
 
   /** Fades the box (CSS pixels) by the mask, if there is one. */
@@ -112,7 +153,12 @@ export class GlyphLayer {
     const c = this.context;
     c.setTransform(this.scale, 0, 0, this.scale, -this.scale * this.originX, -this.scale * this.originY);
     c.globalCompositeOperation = 'source-over';
-    c.font = this.metrics.font;
+    if (!this.font) {
+      c.font = this.metrics.font;
+      this.font = fitFont(this.metrics.font, c.measureText('0').width, this.metrics.cellWidth);
+    }
+    c.font = this.font;
+    c.textAlign = 'center';
     c.textBaseline = 'alphabetic';
     c.fillStyle = this.colour;
   }
@@ -132,10 +178,18 @@ export class GlyphLayer {
     return this.metrics.left + column * this.metrics.cellWidth - this.snap(this.metrics.left);
   }
 
-  /** Draws the glyphs of `row` from column `from` up to `to`, in one run of text. */
+  /**
+   * Draws the glyphs of `row` from column `from` up to `to`, each centred in its own
+   * cell: a run of text would advance by the canvas's own measure of the font, which
+   * at some zooms and pixel ratios is not the cell's width, and drift off the grid.
+   */
   private drawGlyphs(row: string, from: number, to: number, r: number) {
-    const text = row.slice(from, to);
-    if (text.trim() !== '') this.context.fillText(text, this.leftOf(from), this.baselineOf(r));
+    const baseline = this.baselineOf(r);
+    const half = this.metrics.cellWidth / 2;
+    for (let column = from; column < Math.min(to, row.length); column++) {
+      const glyph = row[column];
+      if (glyph !== ' ') this.context.fillText(glyph, this.leftOf(column) + half, baseline);
+    }
   }
 
   private snap(v: number): number {
@@ -198,12 +252,13 @@ export class GlyphLayer {
 }
 
 /**
- * Calls `onChange` whenever the device pixel ratio changes (a window moved to
- * another screen, a zoom). Returns how to stop.
+ * Calls `onChange` whenever the device pixels per CSS pixel change (a window moved
+ * to another screen, a zoom, the desktop's text scaling). Returns how to stop.
  */
 export function watchPixelRatio(onChange: () => void): () => void {
   if (typeof matchMedia !== 'function') return () => {};
   let query: MediaQueryList | null = null;
+  let scale = devicePixelScale();
   const listen = () => {
     query?.removeEventListener('change', changed);
     query = matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
@@ -211,10 +266,19 @@ export function watchPixelRatio(onChange: () => void): () => void {
   };
   const changed = () => {
     listen();
+    scale = devicePixelScale();
     onChange();
   };
+  // A zoom the ratio does not count changes the page's width: a resize.
+  const resized = () => {
+    if (devicePixelScale() !== scale) changed();
+  };
   listen();
-  return () => query?.removeEventListener('change', changed);
+  window.addEventListener('resize', resized);
+  return () => {
+    query?.removeEventListener('change', changed);
+    window.removeEventListener('resize', resized);
+  };
 }
 
 /**

@@ -3,7 +3,7 @@ import { rampGlyph } from './GlyphRamp';
 import type { AssistantMode } from './demoReply';
 import { LogoArt } from './LogoArt';
 import { EmblemCanvas } from './EmblemShimmer';
-import { everyWhileShown, prefersReducedMotion, randomIndex, writeText } from './motion';
+import { everyWhileWatched, prefersReducedMotion, randomIndex, writeText } from './motion';
 
 export type HeadSize = 'large' | 'compact';
 
@@ -108,7 +108,7 @@ export function HeadAnimator({ mode, size }: HeadAnimatorProps) {
       drawing.show(text, head.touched);
       drawing.draw();
     };
-    const stop = everyWhileShown(HEAD_TICK_MS, tick, () => drawing?.draw());
+    const stop = everyWhileWatched(HEAD_TICK_MS, tick, () => drawing?.draw());
     return () => {
       stop();
       drawing?.stop();

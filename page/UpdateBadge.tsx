@@ -1,5 +1,6 @@
 // The header's update pill: nothing while nothing is offered, then the offer, the
-// download's percentage, the restart, or the failure with its text as tooltip.
+// download's percentage, the install under way, the restart, or the failure with
+// its text as tooltip.
 import { useEffect, useState } from 'preact/hooks';
 import { progressPercent, UpdateController, type UpdateState } from './UpdateController';
 import './UpdateBadge.css';
@@ -31,6 +32,12 @@ export function UpdateBadge() {
       return (
         <span class="update-badge" aria-live="polite">
           {`DOWNLOADING ${progressPercent(state.progress)}%`}
+        </span>
+      );
+    case 'installing':
+      return (
+        <span class="update-badge" aria-live="polite">
+          INSTALLING
         </span>
       );
     case 'ready':

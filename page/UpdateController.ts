@@ -7,6 +7,7 @@ export type UpdateState =
   | { status: 'idle' }
   | { status: 'available'; version: string }
   | { status: 'downloading'; version: string; progress: number }
+  | { status: 'installing'; version: string }
   | { status: 'ready'; version: string }
   | { status: 'failed'; message: string };
 
@@ -83,6 +84,10 @@ export class UpdateController {
       } else if (message.event === 'Progress') {
         received += Number(message.data?.chunkLength) || 0;
         this.set({ status: 'downloading', version, progress: downloadProgress(received, total) });
+      } else if (message.event === 'Finished') {
+        // The whole download is in: the host checks it and hands it to the
+        // package tool, which can take a while before the call ends.
+        this.set({ status: 'installing', version });
       }
     };
     try {

@@ -51,6 +51,16 @@ done
 # A semantic version: it goes into the file name, the trusted comment and the manifest.
 semver='^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?(\+[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$'
 [[ $version =~ $semver ]] || die "the version \`$version\` is not a semantic version such as 0.2.0"
+# The Debian version the package gets, ordered by the package tool as the program
+# orders versions; one that cannot be is refused before anything is built.
+command -v cmake >/dev/null || die "cmake is not installed (scripts/setup.sh installs it)"
+version_error=$(mktemp)
+if ! debian_version=$(cmake -DVELMORAN_VERSION="$version" -P "$here/cmake/DebianVersion.cmake" 2>"$version_error"); then
+  reason=$(sed -n 's/^  //p' "$version_error" | tr '\n' ' ')
+  rm -f "$version_error"
+  die "${reason% }"
+fi
+rm -f "$version_error"
 case $kind in
   "" | deb | appimage) ;;
   # An rpm build installs its updates with the rpm tools, which need an .rpm: none is built here.
@@ -102,10 +112,13 @@ cache_value() {
 [[ $(cache_value VELMORAN_VERSION) == "$version" ]] || die "the build folder did not take the version $version"
 [[ $(cache_value VELMORAN_INSTALLER_KIND) == "$kind" ]] ||
   die "the build folder did not take the installer kind \`$kind\` (an argument after -- sets another)"
-cmake --build "$build_dir" --target velmoran -j "$(nproc)"
+targets=(velmoran)
+# A package carries the update's installer too.
+[[ $kind != deb ]] || targets+=(velmoran-install-update)
+cmake --build "$build_dir" --target "${targets[@]}" -j "$(nproc)"
 if [[ $kind == deb ]]; then
-  # The package CPack makes of the install rules; Debian writes a pre-release with "~".
-  deb_name=velmoran_${version//-/\~}_$(dpkg --print-architecture).deb
+  # The package CPack makes of the install rules, named with its Debian version.
+  deb_name=velmoran_${debian_version}_$(dpkg --print-architecture).deb
   rm -f "$build_dir/$deb_name"
   (cd "$build_dir" && cpack -G DEB >/dev/null)
   [[ -f $build_dir/$deb_name ]] || die "cpack did not write $deb_name"

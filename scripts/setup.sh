@@ -13,6 +13,8 @@ packages=(
   minisign openssl ca-certificates curl
   xvfb xauth openbox xdotool x11-utils wmctrl imagemagick webkit2gtk-driver chromium
   desktop-file-utils appstream lintian
+  polkitd pkexec dbus passwd
+  at-spi2-core python3-pyatspi
 )
 if [[ ${1-} == --run ]]; then
   # The program and, without a display, the screenshot of its window.

@@ -13,6 +13,9 @@ namespace velmoran::platform {
 // (0700), named `prefix` followed by a random alphanumeric suffix.
 Result<std::filesystem::path> make_private_temp_dir(const std::string& prefix);
 
+// The same in `base` instead of the temporary directory named by the environment.
+Result<std::filesystem::path> make_private_dir_under(const std::filesystem::path& base, const std::string& prefix);
+
 // Creates `path` (it must not exist yet; a symbolic link there is refused) with
 // `mode`, writes `bytes` and flushes them to the disk.
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode);

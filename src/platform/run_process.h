@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/result.h"
@@ -21,11 +22,20 @@ struct ProcessOutcome {
 // fill memory.
 inline constexpr std::size_t kOutputTailBytes = 64 * 1024;
 
+// What a program is started with besides its arguments.
+struct RunOptions {
+  // Fed to its standard input, which then ends; without it, /dev/null.
+  std::optional<std::string_view> input;
+  // Its whole environment ("NAME=value"); without it, this process's own.
+  std::optional<std::vector<std::string>> environment;
+};
+
 // Runs `program` (an absolute path) with `args` (without argv[0]) and waits for it
-// to end. Its standard input is /dev/null; its standard output and error go into
-// one pipe that is read as it runs; it inherits no other open file. Fails only when
-// the program cannot be started.
-Result<ProcessOutcome> run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args);
+// to end. Its standard output and error go into one pipe that is read as it runs
+// (while its input is written); it inherits no other open file. Fails only when the
+// program cannot be started.
+Result<ProcessOutcome> run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                         const RunOptions& options = {});
 
 // Whether this process runs with the administrator's rights (effective user 0).
 bool running_as_root();

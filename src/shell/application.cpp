@@ -141,6 +141,7 @@ void Application::keep_page_in_place() {
   WebKitWebView* view = window_->web_view();
   navigation_guard_ = std::make_unique<NavigationGuard>(view, origins, config::start_url(config));
   file_drop_ = std::make_unique<FileDropTarget>(view, origins);
+  window_activity_ = std::make_unique<WindowActivityReporter>(window_->gtk_window(), view, origins);
   std::vector<std::string_view> keys;
   for (const auto& entry : context_.assets.entries()) keys.push_back(entry.key);
   web_process_watch_ =

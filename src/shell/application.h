@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/navigation_guard.h"
 #include "shell/web_process_watch.h"
+#include "shell/window_activity.h"
 #include "shell/shell_options.h"
 
 namespace velmoran::shell {
@@ -52,6 +53,7 @@ class Application final : public AppControl {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<NavigationGuard> navigation_guard_;
   std::unique_ptr<FileDropTarget> file_drop_;
+  std::unique_ptr<WindowActivityReporter> window_activity_;
   std::unique_ptr<WebProcessWatch> web_process_watch_;
   bridge::CommandRegistry commands_;
   std::unique_ptr<bridge::WebViewBridge> bridge_;

@@ -14,6 +14,14 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// Whether the drag-leave being handled is the one GTK sends for a drop.
+bool leaves_for_drop() {
+  GdkEvent* event = gtk_get_current_event();
+  const bool drop = event && gdk_event_get_event_type(event) == GDK_DROP_START;
+  if (event) gdk_event_free(event);
+  return drop;
+}
+
 }  // namespace
 
 std::vector<std::string> dropped_file_paths(std::string_view uri_list) {
@@ -67,8 +75,11 @@ FileDropTarget::FileDropTarget(WebKitWebView* view, std::vector<std::string> loc
                      auto* self = static_cast<FileDropTarget*>(data);
                      if (!self->takes(context)) return;
                      g_signal_stop_emission_by_name(widget, "drag-leave");
-                     // GTK also leaves just before a drop: that one is not reported.
-                     if (self->inside_ && !self->awaiting_) self->report(drag_drop_event_script("leave", nullptr, 0, 0, false));
+                     // GTK also leaves, within the drop's own event and just before
+                     // "drag-drop", so that a target can unhighlight: the drag has not
+                     // left, and the page hears of the drop alone.
+                     if (leaves_for_drop()) return;
+                     if (self->inside_) self->report(drag_drop_event_script("leave", nullptr, 0, 0, false));
                      self->inside_ = false;
                    }),
                    this);

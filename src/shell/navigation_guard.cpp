@@ -24,6 +24,15 @@ void open_in_browser(const std::string& address) {
     std::cerr << "velmoran: cannot open " << address << " in the browser: " << opened.error() << '\n';
 }
 
+// A response the view can show where it is: not one that asks to be saved, nor
+// one of a type the view cannot show (which it would otherwise save).
+bool shows_in_place(WebKitResponsePolicyDecision* response) {
+  if (!webkit_response_policy_decision_is_mime_type_supported(response)) return false;
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  return !disposition || !is_attachment(disposition);
+}
+
 }  // namespace
 
 NavigationGuard::NavigationGuard(WebKitWebView* view, std::vector<std::string> local_origins, std::string start_url)
@@ -45,6 +54,17 @@ NavigationGuard::NavigationGuard(WebKitWebView* view, std::vector<std::string> l
                                 static_cast<NavigationGuard*>(self)->on_load_changed(view, event);
                               }),
                               this);
+  // Nothing the page does saves a file: a download the view starts all the same
+  // (a link with a download attribute, say) ends before it writes anything.
+  context_ = webkit_web_view_get_context(view_);
+  download_id_ = g_signal_connect(context_, "download-started",
+                                  G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                                    WebKitURIRequest* request = webkit_download_get_request(download);
+                                    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+                                    std::cerr << "velmoran: refused to save " << (uri ? uri : "a download") << '\n';
+                                    webkit_download_cancel(download);
+                                  }),
+                                  nullptr);
   // A refused or failed load of the top frame leaves the page as it is: no
   // error page of the web view's own replaces it.
   failed_id_ = g_signal_connect(view_, "load-failed",
@@ -61,6 +81,7 @@ NavigationGuard::~NavigationGuard() {
   g_signal_handler_disconnect(view_, create_id_);
   g_signal_handler_disconnect(view_, failed_id_);
   g_signal_handler_disconnect(view_, load_id_);
+  g_signal_handler_disconnect(context_, download_id_);
 }
 
 void NavigationGuard::on_load_changed(WebKitWebView* view, WebKitLoadEvent event) {
@@ -83,11 +104,17 @@ gboolean NavigationGuard::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
 
 bool NavigationGuard::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Decided here for every frame: the view's own answer would save an
+    // attachment in a sub-frame to the Downloads folder without asking.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (top_frame_page_allowed(uri ? uri : "", local_origins_)) return false;
-    webkit_policy_decision_ignore(decision);
+    const bool shown = shows_in_place(response) &&
+                       (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
+                        top_frame_page_allowed(uri ? uri : "", local_origins_));
+    if (shown)
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
     return true;
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);

@@ -1,7 +1,7 @@
 #pragma once
 // Keeps the web view on the application's own pages: answers the view's policy
 // questions with the navigation policy, hands clicked web links to the default
-// browser, and never lets the view open a window.
+// browser, never lets the view open a window, and never lets it save a file.
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -25,12 +25,14 @@ class NavigationGuard {
   void on_load_changed(WebKitWebView* view, WebKitLoadEvent event);
 
   WebKitWebView* view_;
+  WebKitWebContext* context_ = nullptr;
   std::vector<std::string> local_origins_;
   std::string start_url_;
   gulong policy_id_ = 0;
   gulong create_id_ = 0;
   gulong failed_id_ = 0;
   gulong load_id_ = 0;
+  gulong download_id_ = 0;
 };
 
 }  // namespace velmoran::shell

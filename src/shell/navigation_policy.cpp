@@ -36,6 +36,14 @@ bool is_browser_address(std::string_view uri) {
   return bridge::origin_of(uri).has_value();
 }
 
+bool is_attachment(std::string_view content_disposition) {
+  std::string_view type = content_disposition.substr(0, content_disposition.find(';'));
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!type.empty() && blank(type.front())) type.remove_prefix(1);
+  while (!type.empty() && blank(type.back())) type.remove_suffix(1);
+  return type.size() == 10 && g_ascii_strncasecmp(type.data(), "attachment", 10) == 0;
+}
+
 bool top_frame_page_allowed(std::string_view uri, const std::vector<std::string>& local_origins) {
   return bridge::is_local_page(uri, local_origins);
 }

@@ -35,6 +35,11 @@ NavigationVerdict decide_navigation(const NavigationRequest& request, const std:
 // application's own origins.
 bool top_frame_page_allowed(std::string_view uri, const std::vector<std::string>& local_origins);
 
+// Whether a response's Content-Disposition header asks for it to be saved as a
+// file rather than shown: its type token, before any ";", is "attachment" in any
+// case. Such a response is never shown and never saved, in any frame.
+bool is_attachment(std::string_view content_disposition);
+
 // An address the default browser may be given: http or https with a host, and
 // nothing a command line or a shell could read as anything but one address.
 bool is_browser_address(std::string_view uri);

@@ -1,5 +1,7 @@
 #include "shell/stopped_page.h"
 
+#include <iterator>
+
 namespace velmoran::shell {
 namespace {
 
@@ -65,7 +67,16 @@ constexpr std::string_view kScript = R"(<script>
 
 }  // namespace
 
-std::string stopped_page_html(std::string_view why, std::string_view style_sheet_path, std::string_view start_url) {
+std::string times_text(std::size_t count) {
+  static constexpr std::string_view kWords[] = {"never", "once", "twice", "three times", "four times",
+                                                "five times", "six times", "seven times", "eight times",
+                                                "nine times"};
+  if (count < std::size(kWords)) return std::string(kWords[count]);
+  return std::to_string(count) + " times";
+}
+
+std::string stopped_page_html(std::string_view why, std::size_t deaths, std::string_view style_sheet_path,
+                              std::string_view start_url) {
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"UTF-8\">"
                      "<meta name=\"color-scheme\" content=\"dark\"><title>Velmoran</title>\n";
   if (!style_sheet_path.empty())
@@ -75,8 +86,8 @@ std::string stopped_page_html(std::string_view why, std::string_view style_sheet
   html += kTitleBar;
   html += "\n<main class=\"stopped-frame\"><div class=\"stopped-panel\" role=\"alert\">"
           "<h1 class=\"stopped-title\">The page stopped working</h1>"
-          "<p class=\"stopped-text\">The process that shows Velmoran's page " + escape_html(why) +
-          " twice within a minute, so Velmoran stopped reloading it. Reload to try once more, or close the window and "
+          "<p class=\"stopped-text\">The process that shows Velmoran's page " + escape_html(why) + " " +
+          times_text(deaths) + " within a minute, so Velmoran stopped reloading it. Reload to try once more, or close the window and "
           "start Velmoran again.</p>"
           "<button type=\"button\" class=\"stopped-reload\" data-start=\"" + escape_html(start_url) +
           "\">RELOAD</button></div></main></div>\n";

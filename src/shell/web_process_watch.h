@@ -2,7 +2,9 @@
 // When the web view's process dies the window would freeze on its last frame.
 // The first death reloads the page; a death within a minute of an earlier one
 // shows the built-in page that says what happened, in the window's own frame
-// with a working title bar; a process that keeps dying is left alone.
+// with a working title bar; a process that keeps dying is left alone, and a
+// native message with a Quit button stands in for the page's title bar, the
+// frameless window's only controls.
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -23,6 +25,8 @@ class WebProcessDeaths {
   static constexpr std::size_t kMostInWindow = 5;
 
   Recovery record(Clock::time_point now);
+  // The deaths within the minute up to the last one recorded.
+  std::size_t count() const { return recent_.size(); }
 
  private:
   std::deque<Clock::time_point> recent_;
@@ -41,11 +45,13 @@ class WebProcessWatch {
 
  private:
   void on_terminated(WebKitWebProcessTerminationReason reason);
+  void offer_quit(std::string_view why);
 
   WebKitWebView* view_;
   std::string start_url_;
   std::string style_sheet_path_;
   WebProcessDeaths deaths_;
+  GtkWidget* quit_message_ = nullptr;
 };
 
 }  // namespace velmoran::shell

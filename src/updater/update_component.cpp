@@ -238,7 +238,8 @@ Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdat
   };
   // A copy that could not put the update in place fails before the download.
   Result<void> result = check_before_download(route, env_.own_executable, update.product_name,
-                                              [](const auto& folder) { return platform::folder_is_writable(folder); });
+                                              [](const auto& folder) { return platform::folder_is_writable(folder); },
+                                              system_package_host());
   if (result) result = download_and_install(update, *client_, progress, handoff);
   // The channel ends with the call: its end envelope goes before the answer.
   channel.reset();

@@ -141,8 +141,9 @@ export async function startPageBrowser(options = {}) {
 
 // Runs in the page before its own script: a host bridge that records every call as
 // { command, args } with the arguments as the JSON the real bridge would send, and
-// answers from `answers` (a command's answer, or { error } to reject). With
-// `hosted` false only `hostBridge` is defined, so nothing may use it.
+// answers from `answers` (a command's answer, { error } to reject, or
+// { pending: true } for a call that is never answered). With `hosted` false only
+// `hostBridge` is defined, so nothing may use it.
 function installHostStandIn({ hosted, label, answers }) {
   const calls = [];
   const callbacks = new Map();
@@ -156,6 +157,7 @@ function installHostStandIn({ hosted, label, answers }) {
       calls.push({ command, args: JSON.stringify(args), options: options === undefined ? null : JSON.stringify(options) });
       const answer = Object.prototype.hasOwnProperty.call(answers, command) ? answers[command] : null;
       if (answer && typeof answer === 'object' && 'error' in answer) return Promise.reject(answer.error);
+      if (answer && typeof answer === 'object' && answer.pending === true) return new Promise(() => {});
       return Promise.resolve(answer);
     },
     attachCallback(callback) {
@@ -173,6 +175,19 @@ export const defaultAnswers = { app_info: { version: '0.1.0', debug: false }, up
 
 export async function injectHostStandIn(context, { hosted = true, label = 'main', answers = defaultAnswers } = {}) {
   await context.addInitScript(installHostStandIn, { hosted, label, answers });
+}
+
+// A fresh context (`contextOptions`) with the host's stand-in, showing the served
+// page from its splash on, and the page errors it reports.
+export async function openHostedPage(env, contextOptions) {
+  const context = await env.browser.newContext(contextOptions);
+  await injectHostStandIn(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(env.url);
+  await page.waitForSelector('.splash-logo', { timeout: 60_000 });
+  return { page, errors, close: () => context.close() };
 }
 
 // The calls the stand-in has recorded so far.

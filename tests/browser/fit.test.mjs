@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { injectHostStandIn, startPageBrowser, waitInPage } from './browser.mjs';
+import { openHostedPage, startPageBrowser } from './browser.mjs';
+import { decodePng, gridMismatches } from './glyph-grid.mjs';
+import { glyphBlock, partsOutside, pictureGrid, splashParts, welcomeParts, whole } from './screen-parts.mjs';
 
 // Page sizes: the smallest window, a 1366 x 768 laptop under a desktop panel, a
 // 1280 x 800 laptop, the design size and a large monitor.
@@ -18,58 +20,17 @@ const sizes = [
   { width: 2560, height: 1440 },
 ];
 
-const splashParts = { emblem: '.splash-logo', name: '.splash-name', label: '.splash-label', 'load bar': '.load-bar' };
-const welcomeParts = {
-  header: '.chat-header',
-  emblem: 'pre.head',
-  title: '.chat-title',
-  tagline: '.chat-tagline',
-  'suggestion 1': '.chat-suggestion:nth-child(1)',
-  'suggestion 2': '.chat-suggestion:nth-child(2)',
-  'suggestion 3': '.chat-suggestion:nth-child(3)',
-  'input row': '.chat-input-row',
-  'send button': '.chat-send',
-  'footer left': '.chat-footer > :first-child',
-  'footer right': '.chat-footer > :last-child',
-};
-
-// For each part: how far it sticks out of the panel and out of every ancestor that
-// clips its content (0 when it lies whole inside), and whether it cuts off some of
-// its own content.
-function partsOutside(parts) {
-  const result = {};
-  for (const [name, selector] of Object.entries(parts)) {
-    const element = document.querySelector(selector);
-    if (!element) {
-      result[name] = 'missing';
-      continue;
-    }
-    const own = getComputedStyle(element);
-    const clipsItself = own.overflowX !== 'visible' || own.overflowY !== 'visible';
-    const spillX = Math.max(0, element.scrollWidth - element.clientWidth);
-    const spillY = Math.max(0, element.scrollHeight - element.clientHeight);
-    // Content that spills out of a box that does not clip it is still seen: it counts
-    // where it is drawn.
-    const drawn = element.getBoundingClientRect();
-    const box = clipsItself
-      ? drawn
-      : { left: drawn.left, top: drawn.top, right: drawn.right + spillX, bottom: drawn.bottom + spillY };
-    let outside = 0;
-    for (let clip = element.parentElement; clip; clip = clip.parentElement) {
-      const style = getComputedStyle(clip);
-      if (style.overflowX === 'visible' && style.overflowY === 'visible' && !clip.classList.contains('screen-panel')) continue;
-      const area = clip.getBoundingClientRect();
-      outside = Math.max(outside, area.left - box.left, area.top - box.top, box.right - area.right, box.bottom - area.bottom);
-      if (clip.classList.contains('screen-panel')) break;
-    }
-    const overflows = clipsItself && (spillX > 1 || spillY > 1);
-    result[name] = { outside: Math.max(0, Math.round(outside * 10) / 10), overflows, empty: drawn.width < 1 || drawn.height < 1 };
-  }
-  return result;
-}
-
-const whole = (parts) =>
-  Object.fromEntries(Object.keys(parts).map((name) => [name, { outside: 0, overflows: false, empty: false }]));
+// Large text: the desktop's text scaling zooms the whole page. Chromium zooms by
+// drawing each CSS pixel on `zoom` device pixels, leaving the window that many times
+// fewer CSS pixels; windows of a 1366 x 768 laptop, a 1440 x 900 one and the design size.
+const zoomed = [
+  { width: 1366, height: 768, zoom: 1.25 },
+  { width: 1366, height: 768, zoom: 1.5 },
+  { width: 1440, height: 900, zoom: 1.25 },
+  { width: 1440, height: 900, zoom: 1.5 },
+  { width: 1440, height: 1024, zoom: 1.25 },
+  { width: 1440, height: 1024, zoom: 1.5 },
+];
 
 // The computed values of some properties, for each [selector, properties] pair.
 const stylesOf = (page, list) =>
@@ -90,17 +51,15 @@ after(async () => {
   await env?.close();
 });
 
-async function open(viewport) {
+async function open(viewport, zoom = 1) {
   // Reduced motion draws the splash whole at once, at its final size.
-  const context = await env.browser.newContext({ viewport, reducedMotion: 'reduce' });
-  await injectHostStandIn(context);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.goto(env.url);
-  await page.waitForSelector('.splash-logo', { timeout: 60_000 });
-  await page.evaluate(() => document.fonts.ready);
-  return { page, errors, close: () => context.close() };
+  const opened = await openHostedPage(env, {
+    viewport: { width: Math.round(viewport.width / zoom), height: Math.round(viewport.height / zoom) },
+    deviceScaleFactor: zoom,
+    reducedMotion: 'reduce',
+  });
+  await opened.page.evaluate(() => document.fonts.ready);
+  return opened;
 }
 
 async function keepShot(page, name) {
@@ -139,28 +98,56 @@ async function assertDesigned(page, designed) {
   assert.deepEqual(drawn, designed.map(([, sizes]) => sizes));
 }
 
+// The splash emblem's glyphs each in their own cell, as at scale 1, in the device
+// pixels of a picture of it.
+async function assertSplashEmblemGrid(page, zoom) {
+  const emblem = await page.evaluate(glyphBlock, '.splash-logo');
+  const [left, top, width, height] = emblem.rect;
+  const clip = { x: Math.floor(left), y: Math.floor(top), width: Math.ceil(left + width) - Math.floor(left), height: Math.ceil(top + height) - Math.floor(top) };
+  const picture = decodePng(await page.screenshot({ clip }));
+  const grid = pictureGrid(emblem, clip, zoom);
+  assert.deepEqual(gridMismatches(picture, grid, emblem.rows, { background: 23, threshold: 10, slack: 1.5 }), [], 'splash emblem');
+}
+
+async function assertScreensFit({ page, errors }, named, { designed = false, zoom = 1 } = {}) {
+  assert.deepEqual(await page.evaluate(partsOutside, splashParts), whole(splashParts), 'splash');
+  if (designed) await assertDesigned(page, designedSplash);
+  if (zoom !== 1) await assertSplashEmblemGrid(page, zoom);
+  await keepShot(page, `splash-${named}`);
+
+  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
+  assert.deepEqual(await page.evaluate(partsOutside, welcomeParts), whole(welcomeParts), 'welcome');
+  // Nothing of the welcome layout is left to scroll to.
+  const scroll = await page.$eval('.chat-conversation', (area) => area.scrollHeight - area.clientHeight);
+  assert.ok(scroll <= 1, `the welcome text scrolls by ${scroll} px`);
+  if (designed) await assertDesigned(page, designedWelcome);
+  await keepShot(page, `welcome-${named}`);
+  assert.deepEqual(errors, []);
+}
+
 describe('every screen fits the window', () => {
   for (const viewport of sizes) {
     const named = `${viewport.width}x${viewport.height}`;
     const designSizeOrLarger = viewport.width >= 1440 && viewport.height >= 1024;
     const also = designSizeOrLarger ? ', at their designed sizes' : '';
     test(`${named}: the splash and the welcome layout show whole inside the panel${also}`, async () => {
-      const { page, errors, close } = await open(viewport);
+      const opened = await open(viewport);
       try {
-        assert.deepEqual(await page.evaluate(partsOutside, splashParts), whole(splashParts), 'splash');
-        if (designSizeOrLarger) await assertDesigned(page, designedSplash);
-        await keepShot(page, `splash-${named}`);
-
-        await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
-        assert.deepEqual(await page.evaluate(partsOutside, welcomeParts), whole(welcomeParts), 'welcome');
-        // Nothing of the welcome layout is left to scroll to.
-        const scroll = await page.$eval('.chat-conversation', (area) => area.scrollHeight - area.clientHeight);
-        assert.ok(scroll <= 1, `the welcome text scrolls by ${scroll} px`);
-        if (designSizeOrLarger) await assertDesigned(page, designedWelcome);
-        await keepShot(page, `welcome-${named}`);
-        assert.deepEqual(errors, []);
+        await assertScreensFit(opened, named, { designed: designSizeOrLarger });
       } finally {
-        await close();
+        await opened.close();
+      }
+    });
+  }
+
+  for (const { zoom, ...viewport } of zoomed) {
+    const named = `${viewport.width}x${viewport.height}-text-${zoom}`;
+    test(`${viewport.width}x${viewport.height} with text scaled by ${zoom}: the screens show whole, the emblem on its grid`, async () => {
+      const opened = await open(viewport, zoom);
+      try {
+        await assertScreensFit(opened, named, { zoom });
+      } finally {
+        await opened.close();
       }
     });
   }

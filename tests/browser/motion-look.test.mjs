@@ -11,6 +11,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchChromium, pageDir, serveDirectory } from './browser.mjs';
+import { decodePng, gridMismatches } from './glyph-grid.mjs';
+import { fieldBlock, fieldStrip, glyphBlock, pictureGrid } from './screen-parts.mjs';
 
 const lookDir = join(import.meta.dirname, 'motion-look');
 const updating = process.env.VELMORAN_UPDATE_LOOK === '1';
@@ -65,8 +67,9 @@ after(async () => {
   if (outDir) rmSync(outDir, { recursive: true, force: true });
 });
 
-async function openChat() {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 1024 }, deviceScaleFactor: 1 });
+// `scale`: device pixels per CSS pixel.
+async function openChat({ scale = 1 } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 1024 }, deviceScaleFactor: scale });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
@@ -246,4 +249,36 @@ describe('the chat screen as it moves', () => {
       await close();
     }
   });
+
+  // At every device pixel ratio, fractional ones included, each glyph of the emblem
+  // and of the field sits in its own cell, and no cell without one shows ink.
+  for (const scale of [1, 1.25, 1.5, 1.75, 2]) {
+    test(`at ${scale} device pixels per CSS pixel, the emblem and the field keep their cell grids`, async () => {
+      const { page, errors, close } = await openChat({ scale });
+      try {
+        await page.evaluate(() => window.advanceTo(1080));
+        // The emblem alone on the panel: its faintest glyphs are barely brighter than
+        // the field's.
+        await page.$eval('.ascii-field', (field) => (field.style.visibility = 'hidden'));
+        const head = await box(page, 'pre.head');
+        const emblem = await page.evaluate(glyphBlock, 'pre.head');
+        const picture = decodePng(await shoot(page, head));
+        // Its faintest glyphs ('.' and ':' at 6 px) stand about 20 over the panel.
+        const wrongCells = gridMismatches(picture, pictureGrid(emblem, head, scale), emblem.rows, { background: 23, threshold: 10, slack: 1.5 });
+        assert.deepEqual(wrongCells, [], 'emblem cells with ink where the text has none, or none where it has a glyph');
+        await page.$eval('.ascii-field', (field) => (field.style.visibility = ''));
+
+        // The field along the panel's right edge; its glyphs are white at 8%, faded
+        // further towards the middle.
+        const strip = fieldStrip(await page.evaluate(fieldBlock), scale);
+        const fieldPicture = decodePng(await shoot(page, strip.clip));
+        const wrongField = gridMismatches(fieldPicture, strip.grid, strip.rows, { background: 23, threshold: 5, slack: 1.5 });
+        assert.deepEqual(wrongField, [], 'field cells with ink where the text has none, or none where it has a glyph');
+        assert.ok(strip.rows.join('').trim().length > 20, 'the strip holds glyphs');
+        assert.deepEqual(errors, []);
+      } finally {
+        await close();
+      }
+    });
+  }
 });

@@ -1,6 +1,6 @@
 // The update pill in Debian's chromium: its place in the header, its look, the
-// hover colours of its button form, the failure's tooltip, and nothing at all in a
-// plain browser.
+// hover colours of its button form, the install under way in the same pill as the
+// download, the failure's tooltip, and nothing at all in a plain browser.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { defaultAnswers, hostCalls, injectHostStandIn, startPageBrowser, waitInPage } from './browser.mjs';
@@ -173,6 +173,60 @@ test('a refused install shows UPDATE FAILED in the base pill, with the host\'s t
     });
     const install = (await hostCalls(page)).find((call) => call.command === 'update_download_and_install');
     assert.match(install.args, /^\{"onEvent":"[^"]+","rid":2882400001\}$/);
+  } finally {
+    await session.close();
+  }
+});
+
+test('INSTALLING follows the download in the same pill: size, face and colours as DOWNLOADING', async () => {
+  const session = await openChat({
+    answers: { ...defaultAnswers, update_check: offer, update_download_and_install: { pending: true } },
+  });
+  try {
+    const { page } = session;
+    await page.click('button.update-badge', { timeout: 30_000 });
+    // The install call's progress channel: the one callback the page has attached.
+    const send = (index, message) =>
+      page.evaluate(([i, m]) => [...globalThis.__hostCallbacks.values()].at(-1)({ index: i, message: m }), [index, message]);
+    const look = (text) =>
+      waitInPage(page, (expected) => {
+        const badge = document.querySelector('.update-badge');
+        if (badge?.textContent !== expected) return null;
+        const pill = badge.getBoundingClientRect();
+        const label = document.querySelector('.chat-version').getBoundingClientRect();
+        const header = document.querySelector('.chat-header').getBoundingClientRect();
+        const style = getComputedStyle(badge);
+        return {
+          tag: badge.tagName,
+          live: badge.getAttribute('aria-live'),
+          height: pill.height,
+          left: pill.left,
+          centreOffset: Math.round(Math.abs(pill.top + pill.height / 2 - (label.top + label.height / 2))),
+          headerHeight: header.height,
+          style: ['borderTopColor', 'borderTopLeftRadius', 'padding', 'fontFamily', 'fontSize', 'color', 'letterSpacing',
+            'backgroundColor', 'whiteSpace', 'cursor'].map((key) => style[key]).join(' | '),
+          width: pill.width,
+        };
+      }, text);
+    await send(0, { event: 'Started', data: { contentLength: 10 } });
+    await send(1, { event: 'Progress', data: { chunkLength: 10 } });
+    const downloading = await look('DOWNLOADING 100%');
+    await send(2, { event: 'Finished' });
+    const installing = await look('INSTALLING');
+    // Narrower by its shorter text alone; everything else as the download's pill.
+    assert.ok(installing.width < downloading.width, `${installing.width} vs ${downloading.width}`);
+    delete installing.width;
+    delete downloading.width;
+    assert.deepEqual(installing, downloading);
+    assert.deepEqual({ tag: installing.tag, live: installing.live, centreOffset: installing.centreOffset },
+      { tag: 'SPAN', live: 'polite', centreOffset: 0 });
+    // No click acts on it.
+    const before = (await hostCalls(page)).length;
+    await page.click('.update-badge');
+    await page.waitForTimeout(300);
+    assert.equal((await hostCalls(page)).length, before);
+    assert.equal(await page.$eval('.update-badge', (badge) => badge.textContent), 'INSTALLING');
+    assert.deepEqual(session.errors, []);
   } finally {
     await session.close();
   }

@@ -124,7 +124,7 @@ TEST(StoppedPage, SaysWhatHappenedWithTheProductsTitleBarAndStyleSheet) {
   const std::string sheet = find_style_sheet(keys);
   ASSERT_TRUE(sheet.starts_with("/assets/index-") && sheet.ends_with(".css")) << sheet;
 
-  const std::string html = stopped_page_html("crashed", sheet, "velmoran://localhost/index.html");
+  const std::string html = stopped_page_html("crashed", 2, sheet, "velmoran://localhost/index.html");
   EXPECT_NE(html.find("href=\"" + sheet + "\""), std::string::npos);
   EXPECT_NE(html.find("The page stopped working"), std::string::npos);
   EXPECT_NE(html.find("page crashed twice within a minute"), std::string::npos);
@@ -132,5 +132,40 @@ TEST(StoppedPage, SaysWhatHappenedWithTheProductsTitleBarAndStyleSheet) {
   for (const char* command : {"window_minimize", "window_toggle_maximize", "window_close"})
     EXPECT_NE(html.find(std::string("data-window=\"") + command + "\""), std::string::npos) << command;
   EXPECT_NE(html.find("#1c1c1c"), std::string::npos);
-  EXPECT_EQ(stopped_page_html("<b>", "", "x").find("<b>"), std::string::npos);
+  EXPECT_EQ(stopped_page_html("<b>", 2, "", "x").find("<b>"), std::string::npos);
+}
+
+TEST(StoppedPage, CountsTheDeathsInWords) {
+  const std::pair<std::size_t, const char*> cases[] = {
+      {2, "crashed twice within"}, {3, "crashed three times within"}, {4, "crashed four times within"},
+      {5, "crashed five times within"}, {12, "crashed 12 times within"}};
+  for (const auto& [deaths, words] : cases)
+    EXPECT_NE(stopped_page_html("crashed", deaths, "", "x").find(words), std::string::npos) << deaths;
+}
+
+TEST(WebProcessDeaths, CountsTheDeathsOfTheLastMinute) {
+  using namespace std::chrono_literals;
+  WebProcessDeaths deaths;
+  const auto t0 = WebProcessDeaths::Clock::time_point{} + 1h;
+  for (int i = 0; i < 5; ++i) {
+    deaths.record(t0 + i * 10s);
+    EXPECT_EQ(deaths.count(), static_cast<std::size_t>(i + 1));
+  }
+  deaths.record(t0 + 75s);  // the deaths at 0 s and 10 s are more than a minute old
+  EXPECT_EQ(deaths.count(), 4u);
+}
+
+TEST(NavigationPolicy, AttachmentsAreToldByTheirDispositionType) {
+  const std::pair<const char*, bool> cases[] = {
+      {"attachment", true},
+      {"attachment; filename=report.txt", true},
+      {"  ATTACHMENT ;filename=\"a;b\"", true},
+      {"Attachment\t", true},
+      {"inline", false},
+      {"inline; filename=attachment", false},
+      {"attachments", false},
+      {"", false},
+      {"form-data; name=attachment", false},
+  };
+  for (const auto& [header, attachment] : cases) EXPECT_EQ(is_attachment(header), attachment) << header;
 }

@@ -2,6 +2,7 @@
 // manifests, the platform rule, base64 texts, installer command lines and formats.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,17 @@ TEST(UpdaterVersion, OrdersPreReleaseAndBuildMetadataIdentifierByIdentifier) {
   }
   EXPECT_EQ(compare_versions(v("1.0.0+7"), v("1.0.0+7")), 0);
   EXPECT_NE(compare_versions(v("1.0.0+07"), v("1.0.0+7")), 0) << "different build texts are different versions";
+}
+
+TEST(UpdaterVersion, OrdersThePackageVersionTableAscending) {
+  // The table against which the Debian package's versions are checked with dpkg:
+  // the package tool must order them as the update client does.
+  std::ifstream table(VELMORAN_SOURCE_DIR "/tests/package/semver_order.txt");
+  std::vector<std::string> ascending;
+  for (std::string line; std::getline(table, line);) ascending.push_back(line);
+  ASSERT_GT(ascending.size(), 40u);
+  for (std::size_t i = 0; i + 1 < ascending.size(); ++i)
+    EXPECT_LT(compare_versions(v(ascending[i]), v(ascending[i + 1])), 0) << ascending[i] << " < " << ascending[i + 1];
 }
 
 TEST(UpdaterVersion, ReadsStrictlyAndWritesCanonically) {

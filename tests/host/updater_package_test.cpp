@@ -1,5 +1,6 @@
-// Updates that fit how the program was installed: the package tool's argument
-// vectors and what its ending means for the user, the package hand-off with the
+// Updates that fit how the program was installed: the installer's and the package
+// tool's argument vectors, what is looked for before the download, and what their
+// ending means for the user, the package hand-off with the
 // process start faked at the platform layer's edge, the check that a copy of its
 // own can replace itself before anything is downloaded, and the real process start
 // that runs the package tool.
@@ -20,6 +21,7 @@
 #include "../fixtures/updater/test_files.h"
 #include "platform/run_process.h"
 #include "updater/handoff/install_route.h"
+#include "install_helper/package_tools.h"
 #include "updater/handoff/package_handoff.h"
 #include "updater/update_component.h"
 
@@ -44,99 +46,130 @@ std::function<bool(const std::string&)> system_with(std::set<std::string> paths)
   return [paths = std::move(paths)](const std::string& path) { return paths.count(path) > 0; };
 }
 
+const char* const kInstaller = "/usr/libexec/velmoran/velmoran-install-update";
+
+PackageHost host_with(bool as_root, std::set<std::string> paths) {
+  PackageHost host;
+  host.running_as_root = as_root;
+  host.installer = kInstaller;
+  host.available = system_with(std::move(paths));
+  return host;
+}
+
 }  // namespace
 
 TEST(UpdaterPackageTool, ArgumentVectors) {
-  const std::string pkg = "/tmp/Velmoran-0.2.0-updater-a1B2c3/Velmoran-0.2.0-installer.deb";
-  const std::string rpm = "/tmp/Velmoran-0.2.0-updater-a1B2c3/Velmoran-0.2.0-installer.rpm";
+  // The program starts its installer with the version and the signature, nothing else.
+  const std::string sig = "dW50cnVzdGVk";
+  auto direct = installer_command(host_with(true, {}), "0.2.0-rc.1", sig);
+  EXPECT_EQ(direct.program, kInstaller);
+  EXPECT_EQ(direct.args, (Args{"0.2.0-rc.1", sig}));
+  EXPECT_FALSE(direct.through_pkexec);
+  auto elevated = installer_command(host_with(false, {}), "0.2.0", sig);
+  EXPECT_EQ(elevated.program, kPkexec);
+  EXPECT_EQ(elevated.args, (Args{kInstaller, "0.2.0", sig}));
+  EXPECT_TRUE(elevated.through_pkexec);
+
+  // The installer's package tool, on its own copy.
+  const std::string pkg = "/tmp/velmoran-update-a1B2c3/update.deb";
+  const std::string rpm = "/tmp/velmoran-update-a1B2c3/update.rpm";
   const Args apt = {"install", "--yes", "--no-remove", "-o", "DPkg::Lock::Timeout=120"};
   struct Case {
     const char* what;
     PackageFormat format;
     std::string package;
-    bool as_root;
     std::set<std::string> installed;
     std::string program;
     Args args;
-    bool through_pkexec;
-    std::string tool;
   } cases[] = {
-      {"deb as root: apt-get directly", PackageFormat::Deb, pkg, true, {"/usr/bin/apt-get", kPkexec},
-       "/usr/bin/apt-get", [&] { Args a = apt; a.push_back(pkg); return a; }(), false, "apt-get"},
-      {"deb as a user: apt-get through pkexec", PackageFormat::Deb, pkg, false, {"/usr/bin/apt-get", kPkexec},
-       kPkexec, [&] { Args a = {"/usr/bin/apt-get"}; a.insert(a.end(), apt.begin(), apt.end()); a.push_back(pkg); return a; }(),
-       true, "apt-get"},
-      {"a path with spaces and quotes stays one argument", PackageFormat::Deb, "/tmp/my \"tmp\" $HOME/x.deb", true,
+      {"deb: apt-get", PackageFormat::Deb, pkg, {"/usr/bin/apt-get"}, "/usr/bin/apt-get",
+       [&] { Args a = apt; a.push_back(pkg); return a; }()},
+      {"a path with spaces and quotes stays one argument", PackageFormat::Deb, "/tmp/my \"tmp\" $HOME/x.deb",
        {"/usr/bin/apt-get"}, "/usr/bin/apt-get",
-       [&] { Args a = apt; a.push_back("/tmp/my \"tmp\" $HOME/x.deb"); return a; }(), false, "apt-get"},
-      {"rpm with dnf, as root", PackageFormat::Rpm, rpm, true, {"/usr/bin/dnf", "/usr/bin/yum"}, "/usr/bin/dnf",
-       {"install", "--assumeyes", rpm}, false, "dnf"},
-      {"rpm with zypper, as a user", PackageFormat::Rpm, rpm, false, {"/usr/bin/zypper", kPkexec}, kPkexec,
-       {"/usr/bin/zypper", "--non-interactive", "install", "--allow-unsigned-rpm", rpm}, true, "zypper"},
-      {"rpm with yum alone", PackageFormat::Rpm, rpm, true, {"/usr/bin/yum"}, "/usr/bin/yum",
-       {"install", "--assumeyes", rpm}, false, "yum"},
+       [&] { Args a = apt; a.push_back("/tmp/my \"tmp\" $HOME/x.deb"); return a; }()},
+      {"rpm with dnf first", PackageFormat::Rpm, rpm, {"/usr/bin/dnf", "/usr/bin/yum"}, "/usr/bin/dnf",
+       {"install", "--assumeyes", rpm}},
+      {"rpm with zypper", PackageFormat::Rpm, rpm, {"/usr/bin/zypper"}, "/usr/bin/zypper",
+       {"--non-interactive", "install", "--allow-unsigned-rpm", rpm}},
+      {"rpm with yum alone", PackageFormat::Rpm, rpm, {"/usr/bin/yum"}, "/usr/bin/yum", {"install", "--assumeyes", rpm}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto command = package_install_command(c.format, c.package, c.as_root, system_with(c.installed));
-    ASSERT_TRUE(command.ok()) << command.error();
-    EXPECT_EQ(command->program, c.program);
-    EXPECT_EQ(command->args, c.args);
-    EXPECT_EQ(command->through_pkexec, c.through_pkexec);
-    EXPECT_EQ(command->tool, c.tool);
+    auto call = install_helper::install_call(c.format, c.package, system_with(c.installed));
+    ASSERT_TRUE(call.ok()) << call.error();
+    EXPECT_EQ(call->program, c.program);
+    EXPECT_EQ(call->args, c.args);
   }
+}
 
-  struct Missing {
+// Everything the route needs is looked for before the download, and the text names
+// what is missing.
+TEST(UpdaterPackageTool, WhatIsMissingIsNamedBeforeTheDownload) {
+  const std::string installer = kInstaller;
+  struct Case {
     const char* what;
     PackageFormat format;
     bool as_root;
     std::set<std::string> installed;
-    const char* error;
-  } missing[] = {
-      {"no apt-get", PackageFormat::Deb, true, {"/usr/bin/dpkg", kPkexec},
+    const char* error;  // nullptr: ready
+  } cases[] = {
+      {"a user with everything", PackageFormat::Deb, false, {installer, "/usr/bin/apt-get", kPkexec}, nullptr},
+      {"root needs no pkexec", PackageFormat::Deb, true, {installer, "/usr/bin/apt-get"}, nullptr},
+      {"rpm with zypper", PackageFormat::Rpm, true, {installer, "/usr/bin/zypper"}, nullptr},
+      {"no installer", PackageFormat::Deb, false, {"/usr/bin/apt-get", kPkexec},
+       "the update's installer /usr/libexec/velmoran/velmoran-install-update is missing: reinstall Velmoran, or "
+       "install the update with your package manager"},
+      {"no apt-get", PackageFormat::Deb, true, {installer, "/usr/bin/dpkg", kPkexec},
        "no package tool was found (apt-get): install the update with your package manager"},
-      {"no rpm tool", PackageFormat::Rpm, true, {"/usr/bin/rpm"},
+      {"no rpm tool", PackageFormat::Rpm, true, {installer, "/usr/bin/rpm"},
        "no package tool was found (dnf, zypper or yum): install the update with your package manager"},
-      {"a user without pkexec", PackageFormat::Deb, false, {"/usr/bin/apt-get"},
+      {"a user without pkexec", PackageFormat::Deb, false, {installer, "/usr/bin/apt-get"},
        "pkexec is not installed, so the update cannot ask for the administrator's password: "
        "install pkexec, or install the update with your package manager"},
   };
-  for (const auto& c : missing) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto command = package_install_command(c.format, pkg, c.as_root, system_with(c.installed));
-    ASSERT_FALSE(command.ok());
-    EXPECT_EQ(command.error(), c.error);
+    auto ready = check_package_tools(c.format, host_with(c.as_root, c.installed));
+    if (!c.error) {
+      EXPECT_TRUE(ready.ok()) << ready.error();
+    } else {
+      ASSERT_FALSE(ready.ok());
+      EXPECT_EQ(ready.error(), c.error);
+    }
   }
 }
 
 TEST(UpdaterPackageTool, WhatItsEndingMeansForTheUser) {
-  PackageToolCommand direct{"/usr/bin/apt-get", {}, "apt-get", false};
-  PackageToolCommand elevated{kPkexec, {}, "apt-get", true};
+  InstallerCommand direct{kInstaller, {}, false};
+  InstallerCommand elevated{kPkexec, {}, true};
   const std::string apt_failure =
-      "Reading package lists...\nE: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt)\n\n";
+      "apt-get ended with exit status 100: E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt)\n";
   struct Case {
     const char* what;
-    const PackageToolCommand& command;
+    const InstallerCommand& command;
     ProcessOutcome outcome;
     const char* error;  // nullptr: success
   } cases[] = {
-      {"success", elevated, {0, {}, "Setting up velmoran (0.2.0) ...\n"}, nullptr},
+      {"success", elevated, {0, {}, ""}, nullptr},
       {"the password prompt dismissed", elevated, {126, {}, "Error executing command as another user: Request dismissed\n"},
        "the installation was cancelled"},
       {"not authorised", elevated, {127, {}, "Error executing command as another user: Not authorized\n\nThis incident has been reported.\n"},
        "pkexec ended with exit status 127 (not authorised): This incident has been reported."},
-      {"the tool fails through pkexec", elevated, {100, {}, apt_failure},
+      {"the tool fails through pkexec", elevated, {4, {}, apt_failure},
        "apt-get ended with exit status 100: E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt)"},
-      {"126 from the tool itself is no cancel", direct, {126, {}, "boom"}, "apt-get ended with exit status 126: boom"},
-      {"a failure without output", direct, {1, {}, ""}, "apt-get ended with exit status 1"},
-      {"progress lines end with carriage returns", direct, {100, {}, "50%\r75%\rE: broken\r\n  \n"},
-       "apt-get ended with exit status 100: E: broken"},
+      {"a refusal", direct, {3, {}, "the update was refused: the package is velmoran-evil, not velmoran\n"},
+       "the update was refused: the package is velmoran-evil, not velmoran"},
+      {"126 from the installer itself is no cancel", direct, {126, {}, "boom"},
+       "velmoran-install-update ended with exit status 126: boom"},
+      {"an ending of its own without its line", direct, {3, {}, ""}, "velmoran-install-update ended with exit status 3"},
+      {"progress lines end with carriage returns", direct, {99, {}, "50%\r75%\rE: broken\r\n  \n"},
+       "velmoran-install-update ended with exit status 99: E: broken"},
       {"ended by a signal", direct, {{}, SIGKILL, "Unpacking velmoran (0.2.0) ...\n"},
-       "apt-get was ended by signal 9 (SIGKILL): Unpacking velmoran (0.2.0) ..."},
+       "velmoran-install-update was ended by signal 9 (SIGKILL): Unpacking velmoran (0.2.0) ..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto verdict = package_tool_verdict(c.command, c.outcome);
+    auto verdict = installer_verdict(c.command, c.outcome);
     if (!c.error) {
       EXPECT_TRUE(verdict.ok()) << verdict.error();
     } else {
@@ -144,32 +177,33 @@ TEST(UpdaterPackageTool, WhatItsEndingMeansForTheUser) {
       EXPECT_EQ(verdict.error(), c.error);
     }
   }
-  // A long last line is cut to a readable length.
-  auto long_line = package_tool_verdict(direct, {1, {}, std::string(5000, 'x')});
+  // The package tool's own ending, as the installer words it; a long last line is
+  // cut to a readable length.
+  install_helper::ToolCall apt{"/usr/bin/apt-get", {}};
+  EXPECT_EQ(install_helper::tool_verdict(apt, {100, {}, "Reading package lists...\nE: Unable to locate package\n"}).error(),
+            "apt-get ended with exit status 100: E: Unable to locate package");
+  EXPECT_EQ(install_helper::tool_verdict(apt, {1, {}, ""}).error(), "apt-get ended with exit status 1");
+  EXPECT_TRUE(install_helper::tool_verdict(apt, {0, {}, "Setting up velmoran (0.2.0) ...\n"}).ok());
+  auto long_line = install_helper::tool_verdict(apt, {1, {}, std::string(5000, 'x')});
   EXPECT_EQ(long_line.error(), "apt-get ended with exit status 1: " + std::string(300, 'x') + "…");
 }
 
 // The package hand-off against a fake system: what ran, in which order, with the
-// package on disk while the tool ran and gone afterwards.
+// package on the installer's standard input, and no file written.
 struct FakeSystem {
   bool as_root = false;
-  std::set<std::string> installed = {"/usr/bin/apt-get", "/usr/bin/dnf", kPkexec};
-  Result<ProcessOutcome> outcome = ProcessOutcome{0, {}, "Setting up velmoran (0.2.0) ...\n"};
+  std::set<std::string> installed = {kInstaller, "/usr/bin/apt-get", "/usr/bin/dnf", kPkexec};
+  Result<ProcessOutcome> outcome = ProcessOutcome{0, {}, ""};
   std::vector<std::string> steps;
-  Args tool_args;
-  std::string package_seen;
+  Args installer_args;
+  std::string input_seen;
 
   PackageHost host() {
-    PackageHost h;
-    h.running_as_root = as_root;
-    h.available = system_with(installed);
-    h.run_tool = [this](const std::string& program, const Args& args) -> Result<ProcessOutcome> {
+    PackageHost h = host_with(as_root, installed);
+    h.run_installer = [this](const std::string& program, const Args& args, std::string_view input) -> Result<ProcessOutcome> {
       steps.push_back("run " + program);
-      tool_args = args;
-      const std::filesystem::path package = args.back();
-      package_seen = std::filesystem::exists(package) ? read_file(package) : "(missing)";
-      struct stat st;
-      if (::stat(package.c_str(), &st) == 0) package_seen += " mode " + std::to_string(st.st_mode & 0777);
+      installer_args = args;
+      input_seen = std::string(input);
       return outcome;
     };
     return h;
@@ -188,7 +222,7 @@ struct FakeSystem {
   }
 };
 
-TEST(UpdaterPackageHandoff, InstallsThroughTheToolThenStartsTheNewVersionAndEndsWithZero) {
+TEST(UpdaterPackageHandoff, InstallsThroughTheInstallerThenStartsTheNewVersionAndEndsWithZero) {
   struct Case {
     const char* what;
     PackageFormat format;
@@ -196,31 +230,30 @@ TEST(UpdaterPackageHandoff, InstallsThroughTheToolThenStartsTheNewVersionAndEnds
     bool as_root;
     bool restart;
     std::string program;
-    std::string extension;
+    Args args;
   } cases[] = {
-      {"deb as a user", PackageFormat::Deb, kDeb, false, true, kPkexec, ".deb"},
-      {"deb as root", PackageFormat::Deb, kDeb, true, true, "/usr/bin/apt-get", ".deb"},
-      {"rpm as a user, no restart asked", PackageFormat::Rpm, kRpm, false, false, kPkexec, ".rpm"},
+      {"deb as a user", PackageFormat::Deb, kDeb, false, true, kPkexec, {kInstaller, "0.2.0", "c2lnbmF0dXJl"}},
+      {"deb as root", PackageFormat::Deb, kDeb, true, true, kInstaller, {"0.2.0", "c2lnbmF0dXJl"}},
+      {"rpm as a user, no restart asked", PackageFormat::Rpm, kRpm, false, false, kPkexec,
+       {kInstaller, "0.2.0", "c2lnbmF0dXJl"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedTmpdir tmp;
     FakeSystem system;
     system.as_root = c.as_root;
-    auto result = hand_off_package(c.format, offer({"--flag", "two words"}, c.restart), c.bytes, "/usr/bin/velmoran",
-                                   system.host(), system.exit());
+    auto update = offer({"--flag", "two words"}, c.restart);
+    update.signature = "c2lnbmF0dXJl";
+    auto result = hand_off_package(c.format, update, c.bytes, "/usr/bin/velmoran", system.host(), system.exit());
     ASSERT_TRUE(result.ok()) << result.error();
     std::vector<std::string> expected = {"run " + c.program, "cleanup"};
     if (c.restart) expected.push_back("spawn /usr/bin/velmoran [--flag] [two words]");
     expected.push_back("exit 0");
     EXPECT_EQ(system.steps, expected);
-    // The tool read the whole verified package from the private temporary folder ...
-    const std::filesystem::path package = system.tool_args.back();
-    EXPECT_EQ(package.filename(), "Velmoran-0.2.0-installer" + c.extension);
-    EXPECT_EQ(package.parent_path().parent_path(), tmp.path());
-    EXPECT_EQ(package.parent_path().filename().string().rfind("Velmoran-0.2.0-updater-", 0), 0u);
-    EXPECT_EQ(system.package_seen, c.bytes + " mode 384");
-    // ... and nothing of it is left.
+    // The installer got the whole verified package on its standard input ...
+    EXPECT_EQ(system.installer_args, c.args);
+    EXPECT_EQ(system.input_seen, c.bytes);
+    // ... and this process wrote nothing.
     EXPECT_TRUE(tmp.empty());
   }
 }
@@ -232,23 +265,26 @@ TEST(UpdaterPackageHandoff, ACancelOrAFailureKeepsTheProgramRunningAndLeavesNoth
     std::set<std::string> installed;
     Result<ProcessOutcome> outcome;
     const char* error;
-    bool tool_ran;
+    bool ran;
   } cases[] = {
-      {"the password prompt dismissed", kDeb, {"/usr/bin/apt-get", kPkexec},
+      {"the password prompt dismissed", kDeb, {kInstaller, "/usr/bin/apt-get", kPkexec},
        ProcessOutcome{126, {}, "Error executing command as another user: Request dismissed\n"},
        "the installation was cancelled", true},
-      {"not authorised", kDeb, {"/usr/bin/apt-get", kPkexec},
+      {"not authorised", kDeb, {kInstaller, "/usr/bin/apt-get", kPkexec},
        ProcessOutcome{127, {}, "Error executing command as another user: Not authorized\n"},
        "pkexec ended with exit status 127 (not authorised): Error executing command as another user: Not authorized", true},
-      {"the tool fails", kDeb, {"/usr/bin/apt-get", kPkexec},
-       ProcessOutcome{100, {}, "E: velmoran:amd64: Depends: libfuture1 but it is not installable\n"},
+      {"the tool fails", kDeb, {kInstaller, "/usr/bin/apt-get", kPkexec},
+       ProcessOutcome{4, {}, "apt-get ended with exit status 100: E: velmoran:amd64: Depends: libfuture1 but it is not installable\n"},
        "apt-get ended with exit status 100: E: velmoran:amd64: Depends: libfuture1 but it is not installable", true},
-      {"pkexec cannot be started", kDeb, {"/usr/bin/apt-get", kPkexec},
+      {"the installer refuses", kDeb, {kInstaller, "/usr/bin/apt-get", kPkexec},
+       ProcessOutcome{3, {}, "the update was refused: The signature verification failed\n"},
+       "the update was refused: The signature verification failed", true},
+      {"pkexec cannot be started", kDeb, {kInstaller, "/usr/bin/apt-get", kPkexec},
        Result<ProcessOutcome>(fail("No such file or directory (os error 2)")),
        "pkexec could not be started: No such file or directory (os error 2)", true},
-      {"not a Debian package", "\x7f" "ELF an executable", {"/usr/bin/apt-get", kPkexec}, ProcessOutcome{0, {}, ""},
-       "invalid updater binary format", false},
-      {"no package tool", kDeb, {kPkexec}, ProcessOutcome{0, {}, ""},
+      {"not a Debian package", "\x7f" "ELF an executable", {kInstaller, "/usr/bin/apt-get", kPkexec},
+       ProcessOutcome{0, {}, ""}, "invalid updater binary format", false},
+      {"no package tool", kDeb, {kInstaller, kPkexec}, ProcessOutcome{0, {}, ""},
        "no package tool was found (apt-get): install the update with your package manager", false},
   };
   for (const auto& c : cases) {
@@ -261,7 +297,7 @@ TEST(UpdaterPackageHandoff, ACancelOrAFailureKeepsTheProgramRunningAndLeavesNoth
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
     // Neither cleaned up (the window stays) nor ended: the program runs on.
-    EXPECT_EQ(system.steps, c.tool_ran ? std::vector<std::string>{"run " + std::string(kPkexec)} : std::vector<std::string>{});
+    EXPECT_EQ(system.steps, c.ran ? std::vector<std::string>{"run " + std::string(kPkexec)} : std::vector<std::string>{});
     EXPECT_TRUE(tmp.empty());
   }
 }
@@ -282,16 +318,22 @@ TEST(UpdaterInstallRoute, ACopyOfItsOwnMustBeAbleToReplaceItselfBeforeAnythingIs
       return answer;
     };
   };
-  auto refused = check_before_download(InstallRoute::OwnExecutable, exe, "Velmoran", writable(false));
+  const PackageHost none = host_with(false, {});
+  auto refused = check_before_download(InstallRoute::OwnExecutable, exe, "Velmoran", writable(false), none);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             "/usr/local/bin is not writable by this user: update with your package manager, or install Velmoran in a "
             "folder you own");
   EXPECT_EQ(asked, std::vector<std::filesystem::path>{"/usr/local/bin"});
-  EXPECT_TRUE(check_before_download(InstallRoute::OwnExecutable, exe, "Velmoran", writable(true)).ok());
+  EXPECT_TRUE(check_before_download(InstallRoute::OwnExecutable, exe, "Velmoran", writable(true), none).ok());
   asked.clear();
+  const PackageHost ready = host_with(false, {kInstaller, kPkexec, "/usr/bin/apt-get", "/usr/bin/dnf"});
   for (auto route : {InstallRoute::DebPackage, InstallRoute::RpmPackage, InstallRoute::AppImage})
-    EXPECT_TRUE(check_before_download(route, exe, "Velmoran", writable(false)).ok());
+    EXPECT_TRUE(check_before_download(route, exe, "Velmoran", writable(false), ready).ok());
+  // A packaged copy is asked about its tools instead.
+  EXPECT_EQ(check_before_download(InstallRoute::DebPackage, exe, "Velmoran", writable(true), none).error(),
+            "the update's installer /usr/libexec/velmoran/velmoran-install-update is missing: reinstall Velmoran, or "
+            "install the update with your package manager");
   EXPECT_TRUE(asked.empty()) << "a packaged copy is not asked about its folder";
 
   // The real question to the file system.
@@ -385,4 +427,25 @@ TEST(PlatformRunToCompletion, AHelperThatKeepsTheOutputOpenDoesNotHoldItUp) {
   const int helper = std::atoi(result->output.c_str());
   if (helper > 0) ::kill(helper, SIGKILL);
   EXPECT_LT(waited, std::chrono::seconds(30)) << "the tool's end, not the pipe's, ends the wait";
+}
+
+// The installer's input and a clean environment: a large input reaches the program
+// whole while its output is read, and a program that reads none of it still ends
+// the run (no SIGPIPE here, no hang).
+TEST(PlatformRunToCompletion, FeedsTheInputAndGivesOnlyTheEnvironmentAsked) {
+  const std::string input(3 * 1024 * 1024 + 17, 'i');
+  platform::RunOptions options;
+  options.input = input;
+  options.environment = std::vector<std::string>{"ONLY=this"};
+  auto fed = platform::run_to_completion("/bin/sh", {"-c", "wc -c; echo \"[$ONLY][$HOME]\""}, options);
+  ASSERT_TRUE(fed.ok()) << fed.error();
+  EXPECT_EQ(fed->exit_code, 0);
+  EXPECT_EQ(fed->output, std::to_string(input.size()) + "\n[this][]\n");
+
+  platform::RunOptions unread;
+  unread.input = input;
+  auto ignored = platform::run_to_completion("/bin/sh", {"-c", "echo not reading; exit 5"}, unread);
+  ASSERT_TRUE(ignored.ok()) << ignored.error();
+  EXPECT_EQ(ignored->exit_code, 5);
+  EXPECT_EQ(ignored->output, "not reading\n");
 }

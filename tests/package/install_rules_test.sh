@@ -23,7 +23,7 @@ same() {  # same WHAT EXPECTED ACTUAL
 }
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache VELMORAN_VERSION)
-debian_version=${version//-/\~}
+debian_version=$(cmake -DVELMORAN_VERSION="$version" -P "$(dirname "$0")/../../cmake/DebianVersion.cmake")
 arch=$(dpkg --print-architecture)
 app=com.tavrel.velmoran
 

@@ -85,8 +85,8 @@ describe('AppRoot', () => {
     expect(overlay()).toBeNull();
     expect(page.root.querySelector('textarea')).toBe(input);
     // The splash and the fallback timer are gone with it; the idle chat screen
-    // outside the host runs only its head's and its field's ticks.
-    expect(vi.getTimerCount()).toBe(2);
+    // outside the host runs only the one beat of its head's and its field's ticks.
+    expect(vi.getTimerCount()).toBe(1);
   });
 
   test('unmounting during the fade cancels the fallback timer', async () => {

@@ -1,6 +1,5 @@
-import { afterEach, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import { bandLine, SWEEP_MS, SWEEP_THINKING_MS, sweepProgress } from '../../page/EmblemShimmer';
-import { everyWhileShown } from '../../page/motion';
 
 describe('the shimmer band', () => {
   test.each([
@@ -31,60 +30,5 @@ describe('the shimmer band', () => {
       // Pointing right and down: 115deg is 25deg below the horizontal.
       expect(Math.atan2(y1 - y0, x1 - x0)).toBeCloseTo((25 * Math.PI) / 180, 9);
     }
-  });
-});
-
-describe('everyWhileShown', () => {
-  let hidden = false;
-  afterEach(() => {
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
-
-  function setUp() {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'], now: 0 });
-    vi.spyOn(performance, 'now').mockImplementation(() => Date.now());
-    hidden = false;
-    vi.spyOn(document, 'hidden', 'get').mockImplementation(() => hidden);
-  }
-  const show = (shown: boolean) => {
-    hidden = !shown;
-    document.dispatchEvent(new Event('visibilitychange'));
-  };
-
-  test('ticks on its beat, runs no timer while hidden, and resumes on the same beat', () => {
-    setUp();
-    const ticks: number[] = [];
-    const shown = vi.fn();
-    const stop = everyWhileShown(90, () => ticks.push(Date.now()), shown);
-    vi.advanceTimersByTime(200);
-    expect(ticks).toEqual([90, 180]);
-    show(false);
-    expect(vi.getTimerCount()).toBe(0);
-    vi.advanceTimersByTime(1000);
-    expect(ticks).toEqual([90, 180]);
-    show(true);
-    expect(shown).toHaveBeenCalledTimes(1);
-    vi.advanceTimersByTime(300);
-    // Shown again at 1200 ms: the next ticks fall on multiples of 90 ms.
-    expect(ticks).toEqual([90, 180, 1260, 1350, 1440]);
-    stop();
-    expect(vi.getTimerCount()).toBe(0);
-    show(false);
-    show(true);
-    expect(vi.getTimerCount()).toBe(0);
-  });
-
-  test('started while hidden, it waits for the page to show', () => {
-    setUp();
-    hidden = true;
-    const tick = vi.fn();
-    const stop = everyWhileShown(140, tick);
-    vi.advanceTimersByTime(1000);
-    expect(tick).not.toHaveBeenCalled();
-    show(true);
-    vi.advanceTimersByTime(120);
-    expect(tick).toHaveBeenCalledTimes(1);
-    stop();
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { GlyphLines } from '../../page/GlyphCanvas';
+import { fitFont, GlyphLines, pixelScale } from '../../page/GlyphCanvas';
 import { fieldMask } from '../../page/AmbientField';
 
 // The engine repaints a changed canvas whole: a changed cell must lie in one line's
@@ -36,5 +36,41 @@ describe('the field cut into lines', () => {
       y += h;
     }
     expect(y).toBeCloseTo(Math.round(height * scale), 6);
+  });
+});
+
+// A glyph wider than its cell would reach into its neighbour: the canvas font shrinks
+// until it fits; a narrower one is left as it is, and centred in its cell.
+describe('the canvas font fitted to the cells', () => {
+  test.each([
+    ['6px "Roboto Mono", monospace', 4, 4, '6px "Roboto Mono", monospace'],
+    ['6px "Roboto Mono", monospace', 3.6, 4, '6px "Roboto Mono", monospace'],
+    ['6px "Roboto Mono", monospace', 5, 4, '4.8px "Roboto Mono", monospace'],
+    ['11px monospace', 6.6, 6.6, '11px monospace'],
+    ['11px monospace', 8.8, 6.6, '8.25px monospace'],
+    ['6px monospace', Number.NaN, 4, '6px monospace'],
+    ['6px monospace', 5, 0, '6px monospace'],
+  ])('%s, %f wide, in cells %f wide: %s', (font, advance, cellWidth, fitted) => {
+    expect(fitFont(font, advance, cellWidth)).toBe(fitted);
+  });
+});
+
+// Device pixels per CSS pixel: an engine that zooms the page for the desktop's text
+// scaling without counting it in the ratio shows the zoom as a page narrower than
+// its window.
+describe('device pixels per CSS pixel', () => {
+  test.each([
+    // ratio, window width, page width, zoom counted in the ratio, scale
+    [1, 1440, 1440, false, 1],
+    [1, 1440, 1152, false, 1.25],
+    [1, 1366, 910.6666666666666, false, 1.5],
+    [2, 1440, 1152, false, 2.5],
+    [1.25, 1440, 1440, false, 1.25],
+    [1.25, 1440, 1152, true, 1.25],
+    [1.5, 0, 960, false, 1.5],
+    [0, 1440, 1440, false, 1],
+    [1, 1440, 0, false, 1],
+  ])('ratio %f, window %f, page %f, counted %s: %f', (ratio, windowWidth, pageWidth, counted, scale) => {
+    expect(pixelScale(ratio, windowWidth, pageWidth, counted)).toBeCloseTo(scale, 9);
   });
 });

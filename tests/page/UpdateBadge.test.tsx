@@ -240,8 +240,28 @@ describe('install', () => {
       'DOWNLOADING 75%',
       'DOWNLOADING 100%',
       'DOWNLOADING 100%',
-      'DOWNLOADING 100%',
+      'INSTALLING',
     ]);
+  });
+
+  test.each([
+    ['its completion', (host: ReturnType<typeof handHost>, install: Pending) => host.answer(install, null), 'RESTART TO UPDATE'],
+    ['a cancelled password prompt', (host: ReturnType<typeof handHost>, install: Pending) =>
+      host.refuse(install, 'the installation was cancelled'), 'UPDATE FAILED'],
+  ])('once the download is in, INSTALLING stands, acts on no click, and gives way to %s', async (_, end, shown) => {
+    const host = handHost();
+    const install = await startInstall(host);
+    await host.emit(install, [started(10), chunk(10), finished]);
+    expect(badge()!.tagName).toBe('SPAN');
+    expect(badge()!.getAttribute('aria-live')).toBe('polite');
+    expect(badge()!.querySelector('.update-badge-dot')).toBeNull();
+    expect(badgeText()).toBe('INSTALLING');
+    const sent = host.calls.length;
+    await click(badge()!);
+    expect(host.calls.length).toBe(sent);
+    expect(badgeText()).toBe('INSTALLING');
+    await end(host, install);
+    expect(badgeText()).toBe(shown);
   });
 
   test('messages that arrive out of order are applied in the order they were sent', async () => {
@@ -257,11 +277,13 @@ describe('install', () => {
   test.each([
     ['a null size', started(null)],
     ['no size at all', started()],
-  ])('with %s the badge stays at 0% until the call ends', async (_, first) => {
+  ])('with %s the badge stays at 0% until the download is in', async (_, first) => {
     const host = handHost();
     const install = await startInstall(host);
-    await host.emit(install, [first, chunk(4096), chunk(4096), finished]);
+    await host.emit(install, [first, chunk(4096), chunk(4096)]);
     expect(badgeText()).toBe('DOWNLOADING 0%');
+    await host.emit(install, [finished], 3);
+    expect(badgeText()).toBe('INSTALLING');
     await host.answer(install, null);
     expect(badgeText()).toBe('RESTART TO UPDATE');
   });
@@ -303,11 +325,13 @@ describe('install', () => {
 
   type Reach = (host: ReturnType<typeof handHost>, install: Pending) => Promise<void>;
   const toDownloading: Reach = async (host, install) => host.emit(install, [started(1000), chunk(100)]);
+  const toInstalling: Reach = async (host, install) => host.emit(install, [started(10), chunk(10), finished]);
   const toReady: Reach = async (host, install) => host.answer(install, null);
   const toFailed: Reach = async (host, install) => host.refuse(install, 'bad signature');
 
   test.each([
     ['downloading', toDownloading, 'DOWNLOADING 10%'],
+    ['installing', toInstalling, 'INSTALLING'],
     ['ready', toReady, 'RESTART TO UPDATE'],
     ['failed', toFailed, 'UPDATE FAILED'],
   ])('a check that finds the update while %s turns the badge back into the offer', async (_, reach, shown) => {

@@ -307,12 +307,56 @@ export async function pageHostScript() {
   return `${output[0].code}\nglobalThis.__pageHost = __pageHost;`;
 }
 
+// Answers of the other origin that a web view would save as files rather than show.
+export const downloadAnswers = {
+  '/attachment': { 'content-type': 'text/plain', 'content-disposition': 'attachment; filename="report.txt"' },
+  '/attachment-page': { 'content-type': 'text/html', 'content-disposition': 'Attachment; filename=page.html' },
+  '/binary': { 'content-type': 'application/octet-stream' },
+};
+
 // A page of another origin, served on the loopback interface: { origin, server }.
+// The paths of `downloadAnswers` answer a few bytes with their headers.
 export async function serveOtherOrigin() {
   const server = createServer((request, response) => {
+    const download = downloadAnswers[request.url];
+    if (download) {
+      response.writeHead(200, download);
+      response.end('saved bytes\n');
+      return;
+    }
     response.setHeader('content-type', 'text/html');
     response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return { origin: `http://127.0.0.1:${server.address().port}`, server };
+}
+
+// A private session bus with the accessibility bus on it, as a desktop session has:
+// { env } to add to a program's environment, and stop(), which ends both.
+export async function startAccessibilityBus() {
+  const bus = spawn(
+    'dbus-run-session',
+    ['--', 'sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec /usr/libexec/at-spi-bus-launcher --launch-immediately'],
+    { detached: true, stdio: ['ignore', 'pipe', 'ignore'] },
+  );
+  const ended = new Promise((done) => bus.once('exit', done));
+  const stop = async () => {
+    try {
+      process.kill(-bus.pid, 'SIGTERM');
+    } catch {
+      // ended already
+    }
+    await ended;
+  };
+  try {
+    const address = await new Promise((resolveAddress, reject) => {
+      bus.stdout.once('data', (line) => resolveAddress(String(line).trim()));
+      bus.once('exit', () => reject(new Error('the session bus ended before it started')));
+      setTimeout(() => reject(new Error('timed out waiting for the session bus')), 30000);
+    });
+    return { env: { DBUS_SESSION_BUS_ADDRESS: address }, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
 }

@@ -2,15 +2,16 @@
 // pointer input (xdotool): files and links dropped from another program's window,
 // clicked links, window.open and script navigations leave the page in place, web
 // links reach the default browser's opener (a stub xdg-open on PATH that records
-// its argument).
+// its argument), and nothing a frame or a link answers is saved to the user's
+// Downloads folder.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDisplay, startSession, waitForPage, invoke, findWindow, windowsNamed, windowGeometry, run, waitFor, launch, tempDir, buildDir,
-  serveOtherOrigin,
+  serveOtherOrigin, downloadAnswers,
 } from './harness.mjs';
 
 let display;
@@ -20,6 +21,8 @@ let server;
 let otherOrigin;
 let stubDir;
 let openerLog;
+let downloads;
+const served = [];
 
 const xdo = (...args) => run('xdotool', args.map(String), display.env);
 const opened = () => {
@@ -39,11 +42,17 @@ before(async () => {
   writeFileSync(join(stubDir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> "${openerLog}"\n`);
   chmodSync(join(stubDir, 'xdg-open'), 0o755);
   display.env.PATH = `${stubDir}:${display.env.PATH}`;
+  // The user's Downloads folder, where the web view would save what it downloads.
+  downloads = join(display.env.HOME, 'Downloads');
+  mkdirSync(downloads);
+  mkdirSync(display.env.XDG_CONFIG_HOME, { recursive: true });
+  writeFileSync(join(display.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   session = await startSession(display);
   await session.setScriptTimeout(60000);
   await waitForPage(session);
   id = await findWindow(display);
   ({ origin: otherOrigin, server } = await serveOtherOrigin());
+  server.on('request', (request) => served.push(request.url));
 });
 
 after(async () => {
@@ -86,13 +95,34 @@ test('files and a link dropped from another program are reported to the page, wh
       () => session.execute('return __drops.some((d) => d.type === "drop") && __drops'),
       { what: 'the drop reported to the page' },
     );
+    // In GTK's own order: enter, over..., drop, and no leave before the drop.
     const types = drops.map((d) => d.type);
-    assert.equal(types[0], 'enter');
-    assert.ok(types.includes('over'), types.join());
+    assert.match(types.join(), /^enter(,over)+,drop$/);
     const drop = drops.find((d) => d.type === 'drop');
     assert.deepEqual(drop.paths, ['/tmp/velmoran drop/report.txt', '/etc/hostname']);
     assert.ok(Math.abs(drop.position.x - (end.x - to.x)) <= 2 && Math.abs(drop.position.y - (end.y - to.y)) <= 2,
       JSON.stringify(drop.position));
+
+    // A drag that comes in and goes back out, to be released over its source: the
+    // page hears it leave, and of no drop.
+    await session.execute('window.__drops = []');
+    const inside = { x: to.x + 200, y: to.y + 200 };
+    xdo('mousemove', start.x, start.y);
+    await sleep(200);
+    xdo('mousedown', 1);
+    for (const [x, y] of [[start.x + 20, start.y + 20], [inside.x, inside.y], [inside.x + 40, inside.y + 40],
+      [inside.x + 80, inside.y + 80], [start.x + 10, start.y + 10], [start.x, start.y]]) {
+      xdo('mousemove', x, y);
+      await sleep(150);
+    }
+    const left = await waitFor(
+      () => session.execute('return __drops.some((d) => d.type === "leave") && __drops'),
+      { what: 'the drag leaving the page' },
+    );
+    xdo('mouseup', 1);
+    await sleep(500);
+    assert.match(left.map((d) => d.type).join(), /^enter(,over)*,leave$/);
+    assert.deepEqual((await session.execute('return __drops')).map((d) => d.type), left.map((d) => d.type));
   } finally {
     source.child.kill();
   }
@@ -166,4 +196,30 @@ test('navigations the page makes by itself are refused, and the bridge keeps ans
   assert.equal(await session.execute('return window.__popup2'), null);
   assert.deepEqual(opened().filter((uri) => !/clicked|blank|popup$/.test(uri)), [], 'nothing else reached the browser');
   assert.deepEqual(await invoke(session, 'app_info', {}), { ok: true, value: appInfo });
+});
+
+test('nothing a frame or a link answers is saved: attachments, unshowable answers, a download link', async () => {
+  const href = await markPage();
+  served.length = 0;
+  await session.execute(`
+    const [origin, paths] = arguments;
+    for (const path of paths) {
+      const frame = document.createElement('iframe');
+      frame.src = origin + path;
+      document.body.appendChild(frame);
+    }
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob(['saved bytes'], { type: 'text/plain' }));
+    link.download = 'link.txt';
+    document.body.appendChild(link);
+    link.click();`, [otherOrigin, Object.keys(downloadAnswers)]);
+  await waitFor(() => Object.keys(downloadAnswers).every((path) => served.includes(path)),
+    { what: 'the frames\' requests' });
+  // Time for a download to have been written, had one started.
+  await sleep(2000);
+  assert.deepEqual(readdirSync(downloads), [], 'the Downloads folder stays empty');
+  const saved = readdirSync(display.env.HOME, { recursive: true })
+    .filter((name) => /(report\.txt|page\.html|link\.txt|binary|wkdownload)$/.test(name));
+  assert.deepEqual(saved, [], 'nothing saved anywhere in the home folder');
+  assert.deepEqual(await pageState(), [href, 'kept', 'Velmoran']);
 });

@@ -3,7 +3,9 @@
 // verified and swapped in, the old program ends with status 0 and the new one runs
 // from the same install folder. A tampered download is refused in the header and
 // changes nothing. As root, the same for a copy installed from the Debian package:
-// the update is a signed .deb handed to the package tool.
+// the update is a signed .deb handed to the package's own installer; and as an
+// ordinary user, through pkexec, while a process of the same user tries to swap
+// the package for an impostor.
 //
 // The test makes its own signing key (minisign), CA and server certificate (openssl)
 // and serves the update from a local HTTPS server. It builds, in its own CMake
@@ -16,10 +18,11 @@
 //     header looks like;
 //   - as root: the 0.2.0 Debian package, published by scripts/release.sh --kind deb
 //     beside the executable, and the 0.1.0 package the test installs.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
-  chmodSync, copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync,
+  chmodSync, chownSync, copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync,
+  writeFileSync,
 } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -130,7 +133,7 @@ before(async () => {
     server.state.manifest = published.manifest;
     // ... and the old one, which the tests install.
     cmake(['-S', root, '-B', e2eBuild, '-DVELMORAN_VERSION=0.1.0', ...builtIn, '-DVELMORAN_INSTALLER_KIND=deb']);
-    cmake(['--build', e2eBuild, '--target', 'velmoran', '-j', '2']);
+    cmake(['--build', e2eBuild, '--target', 'velmoran', 'velmoran-install-update', '-j', '2']);
     const cpack = spawnSync('cpack', ['-G', 'DEB', '-B', join(work, 'old-package')], {
       cwd: e2eBuild, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -709,4 +712,192 @@ describe('a copy installed from the Debian package', { timeout: 20 * MINUTE, ski
       await started?.stopDisplay();
     }
   }));
+});
+
+// ---- an ordinary user updates the packaged copy through pkexec ------------------
+// The installed program runs as the test user velmoran-upd, whom a polkit rule lets
+// run the update's installer without a password (and nothing else). Root's
+// installer reads the package from its standard input into a folder only root can
+// reach, so nothing the user's other processes do can change what is installed:
+// a process of the same user that keeps replacing every .deb it can find with an
+// impostor (same name, same version, one more file) never gets its package in.
+
+const testUser = 'velmoran-upd';
+const impostorMarker = '/usr/share/doc/velmoran/impostor-marker';
+
+const idOf = (what) => Number(run('id', [what, testUser])?.trim());
+
+// A system bus and polkitd, started only when none answers; a polkit rule for the
+// test user and the product's action only. `stop` undoes exactly what was done.
+async function startPolkit() {
+  const busAnswers = () => run('dbus-send', ['--system', '--dest=org.freedesktop.DBus', '--print-reply', '/org/freedesktop/DBus',
+    'org.freedesktop.DBus.ListNames']);
+  let busPid = null;
+  if (busAnswers() === null) {
+    mkdirSync('/run/dbus', { recursive: true });
+    assert.notEqual(run('dbus-daemon', ['--system', '--fork', '--print-pid']), null, 'dbus-daemon --system');
+    busPid = Number(readFileSync('/run/dbus/pid', 'utf8'));
+    await waitFor(() => busAnswers() !== null, { timeout: MINUTE, what: 'the system bus' });
+  }
+  const rule = '/etc/polkit-1/rules.d/49-velmoran-update-test.rules';
+  writeFileSync(rule, `polkit.addRule(function (action, subject) {
+  if (action.id == "com.tavrel.velmoran.install-update" && subject.user == "${testUser}") return polkit.Result.YES;
+});
+`);
+  let polkitd = null;
+  if (!(busAnswers() ?? '').includes('org.freedesktop.PolicyKit1')) {
+    polkitd = spawn('/usr/lib/polkit-1/polkitd', ['--no-debug'], { stdio: 'ignore' });
+    await waitFor(() => (busAnswers() ?? '').includes('org.freedesktop.PolicyKit1'), { timeout: MINUTE, what: 'polkitd' });
+  }
+  return {
+    async stop() {
+      rmSync(rule, { force: true });
+      if (polkitd) {
+        polkitd.kill();
+        await new Promise((resolve) => (polkitd.exitCode !== null ? resolve() : polkitd.on('exit', resolve)));
+      }
+      if (busPid) {
+        try {
+          process.kill(busPid, 'SIGTERM');
+        } catch {
+          // gone already
+        }
+        await waitFor(() => !isAlive(busPid), { timeout: MINUTE, what: 'the system bus to end' });
+        rmSync('/run/dbus/pid', { force: true });
+      }
+    },
+  };
+}
+
+// A program of the test user's: its own home, temporary folder and display access.
+function asTestUser(display, label) {
+  const home = `/home/${testUser}`;
+  const tmp = join(home, `tmp-${label}`);
+  mkdirSync(tmp);
+  chownSync(tmp, idOf('-u'), idOf('-g'));
+  const env = {
+    ...display.env, HOME: home, USER: testUser, LOGNAME: testUser, TMPDIR: tmp,
+    XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config'),
+  };
+  return { tmp, env, uid: idOf('-u'), gid: idOf('-g') };
+}
+
+// The update as the test user: clicks the offer, and waits for the program to end.
+// `swapping`: a process of the same user keeps replacing every .deb it finds in the
+// user's temporary folder (and /tmp) with the impostor.
+async function updateAsTestUser(label, { swapping }) {
+  const look = await badgeReference();
+  const display = await startDisplay();
+  const user = asTestUser(display, label);
+  const env = { ...display.env, ...user.env };
+  let program = null;
+  let swapper = null;
+  let swapped = '';
+  let newPid = null;
+  try {
+    if (swapping) {
+      const impostor = join(`/home/${testUser}`, 'impostor.deb');
+      copyFileSync(published.impostor, impostor);
+      chownSync(impostor, user.uid, user.gid);
+      swapper = spawn('/bin/sh', ['-c', `
+        while :; do
+          for f in $(find "$TMPDIR" /tmp -name '*.deb' -user "$(id -u)" 2>/dev/null); do
+            cp "$0" "$f.swap" 2>/dev/null && mv -f "$f.swap" "$f" 2>/dev/null && echo "swapped $f"
+          done
+        done`, impostor], { env, uid: user.uid, gid: user.gid, stdio: ['ignore', 'pipe', 'ignore'] });
+      swapper.stdout.on('data', (chunk) => (swapped = (swapped + chunk).slice(-2000)));
+    }
+    const child = spawn('/usr/bin/velmoran', [], { env, uid: user.uid, gid: user.gid, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+    program = { child, exited };
+    const windowId = await waitFor(() => windowOf({ env }, child.pid), { timeout: 2 * MINUTE, what: 'its window' });
+    await waitFor(() => looksLike(textMask(capture({ env }, windowId), look.box), look.offer), {
+      timeout: 2 * MINUTE, interval: 250, what: 'the offer in the user\'s program',
+    });
+    clickInstalledBadge({ display: { env }, windowId, look });
+    const ending = await Promise.race([
+      exited,
+      sleep(5 * MINUTE, null, { ref: false }).then(() => ({ code: 'still running', signal: null })),
+    ]);
+    if (ending.code === 0) {
+      // The new version runs as the user, not as root.
+      newPid = await waitFor(() => processesRunning('/usr/bin/velmoran').find((pid) => pid !== child.pid && isAlive(pid)), {
+        timeout: MINUTE, what: 'the new version',
+      });
+      const uid = /^Uid:\s+(\d+)\s+(\d+)/m.exec(readFileSync(`/proc/${newPid}/status`, 'utf8'));
+      assert.deepEqual([Number(uid[1]), Number(uid[2])], [user.uid, user.uid], 'the new version runs as the user');
+      await waitFor(() => windowOf({ env }, newPid), { timeout: MINUTE, what: 'its window' });
+    }
+    return { ending, stderr, leftInTmp: readdirSync(user.tmp), swapped };
+  } finally {
+    swapper?.kill();
+    program?.child.kill();
+    if (newPid && isAlive(newPid)) process.kill(newPid, 'SIGTERM');
+    await display.stop();
+  }
+}
+
+// The package's installer: root's, in a folder only root can write, and the polkit
+// action that pkexec finds for it, with its message and the product's icon.
+function checkInstaller() {
+  const helper = '/usr/libexec/velmoran/velmoran-install-update';
+  for (const [path, mode] of [[helper, 0o755], ['/usr/libexec/velmoran', 0o755]]) {
+    const st = lstatSync(path);
+    assert.deepEqual({ uid: st.uid, gid: st.gid, mode: st.mode & 0o7777 }, { uid: 0, gid: 0, mode }, path);
+  }
+  const action = run('pkaction', ['--action-id', 'com.tavrel.velmoran.install-update', '--verbose']) ?? '';
+  assert.match(action, /message:\s+Authentication is required to install the Velmoran update/);
+  assert.match(action, /icon:\s+velmoran/);
+  assert.match(action, new RegExp(`org\\.freedesktop\\.policykit\\.exec\\.path -> ${helper}`));
+}
+
+// What root's installer stages goes from /tmp once it has ended.
+const stagedLeft = () => readdirSync('/tmp').filter((name) => name.startsWith('velmoran-install-update-'));
+
+describe('an ordinary user updates the packaged copy through pkexec', { timeout: 20 * MINUTE, skip: debSkip }, () => {
+  let files = [];
+  let polkit = null;
+  before(async () => {
+    // The impostor: the genuine 0.2.0 package with one more file.
+    const tree = join(work, 'impostor-tree');
+    execFileSync('dpkg-deb', ['-R', join(work, 'publish', published.deb.name), tree]);
+    writeFileSync(join(tree, impostorMarker), 'installed by someone else\n');
+    published.impostor = join(work, 'impostor.deb');
+    execFileSync('dpkg-deb', ['--root-owner-group', '-Zxz', '--build', tree, published.impostor], { stdio: 'ignore' });
+    execFileSync('useradd', ['--create-home', '--shell', '/usr/sbin/nologin', testUser]);
+    // The user's program trusts the test CA too: the folder can be passed through
+    // (not listed), and the CA certificate read. The signing key stays private.
+    chmodSync(work, 0o711);
+    chmodSync(certs.caFile, 0o644);
+    polkit = await startPolkit();
+  });
+  after(async () => {
+    chmodSync(work, 0o700);
+    await polkit?.stop();
+    run('userdel', ['--remove', testUser]);
+    removePackage(files);
+  });
+
+  for (const swapping of [true, false]) {
+    test(swapping ? 'a same-user process swapping the package never gets its impostor installed'
+      : 'one click installs 0.2.0 through pkexec and the new version runs as the user', kept(async () => {
+      removePackage(files);
+      files = installOldPackage();
+      checkInstaller();
+      server.state.files = { [published.deb.name]: published.deb.bytes };
+      server.state.downloadMs = swapping ? 4000 : 0;
+      try {
+        const { ending, stderr, leftInTmp, swapped } = await updateAsTestUser(swapping ? 'swapping' : 'genuine', { swapping });
+        assert.equal(existsSync(impostorMarker), false, `the impostor was installed (${swapped})`);
+        assert.deepEqual(ending, { code: 0, signal: null }, stderr);
+        assert.equal(installedVersion(), '0.2.0');
+        assert.deepEqual(leftInTmp, [], 'nothing is left in the user\'s temporary folder');
+        assert.deepEqual(stagedLeft(), [], 'root\'s copy is gone');
+      } finally {
+        server.state.downloadMs = 4000;
+      }
+    }));
+  }
 });

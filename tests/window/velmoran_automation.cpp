@@ -1,5 +1,8 @@
 // The window tests' executable: the shipped program, plus WebDriver automation,
 // the bridge's inspection hooks and one test-only command. Never shipped.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -12,9 +15,43 @@ namespace {
 // test_channel_burst {onEvent, count, bigEvery, bigBytes}: sends `count` messages
 // {"n": i, "pad": "..."} on the channel from a worker thread; every `bigEvery`th
 // message carries `bigBytes` of padding (longer than a direct message may be).
+WebKitWebView* find_web_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  WebKitWebView* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child && !found; child = child->next) found = find_web_view(GTK_WIDGET(child->data));
+  g_list_free(children);
+  return found;
+}
+
+// How often GTK has drawn the web view since the first test_draw_count call: each
+// repaint of the page reaches the window as one draw.
+unsigned long g_draws = 0;
+bool g_counting = false;
+
 void add_test_commands(velmoran::bridge::CommandRegistry& registry) {
   using velmoran::bridge::Call;
   using velmoran::bridge::Json;
+  // test_draw_count: the web view's draws so far (0 at the first call, which starts counting).
+  registry.add_own("test_draw_count", [](Call call) {
+    if (!g_counting) {
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* w = windows; w && !g_counting; w = w->next) {
+        if (WebKitWebView* view = find_web_view(GTK_WIDGET(w->data))) {
+          g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean {
+                             ++g_draws;
+                             return FALSE;
+                           }),
+                           nullptr);
+          g_counting = true;
+        }
+      }
+      g_list_free(windows);
+      if (!g_counting) return call.reply.reject("no web view");
+    }
+    call.reply.resolve(Json(g_draws));
+  });
   registry.add_own("test_channel_burst", [](Call call) {
     auto channel = call.channel("onEvent");
     auto count = call.required<std::uint32_t>("count");

@@ -1,15 +1,16 @@
 // A dead web process in the real window, on the shipped program driven by real
 // pointer input (xdotool): killing the program's WebKitWebProcess brings the page
 // back; killing it again within a minute shows the built-in page, in the window's
-// own frame, whose title bar maximizes, moves and closes the window. WebDriver is
-// not used here: its session ends with the web process it drives.
+// own frame, whose title bar maximizes, moves and closes the window; a process
+// that keeps dying leaves a native message whose Quit button ends the program.
+// WebDriver is not used here: its session ends with the web process it drives.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDisplay, launch, findWindow, windowGeometry, windowState, run, waitFor, buildDir, capture, pixelAt,
+  startDisplay, launch, findWindow, windowsNamed, windowGeometry, windowState, run, waitFor, buildDir, capture, pixelAt,
 } from './harness.mjs';
 
 // The program's WebKitWebProcess: a descendant of `programPid` other than `except`.
@@ -111,6 +112,36 @@ test('a killed web process brings the page back; killed again within a minute, t
 
     // The close button ends the program with 0.
     await press(CLOSE);
+    const { code } = await Promise.race([app.exited, sleep(20000).then(() => ({ code: 'still running' }))]);
+    assert.equal(code, 0);
+  } finally {
+    app.child.kill('SIGKILL');
+    await display.stop();
+  }
+});
+
+test('a web process that keeps dying leaves a message whose Quit button ends the program', async () => {
+  const display = await startDisplay();
+  const app = launch(join(buildDir, 'velmoran'), [], display);
+  try {
+    const id = await findWindow(display);
+    let pid = await waitFor(() => webProcessOf(app.child.pid), { timeout: 30000, what: 'the web process' });
+    // Each new one killed once it has settled, until the program stops trying.
+    const gaveUp = () => /it keeps ending/.test(app.stderr());
+    for (let kills = 0; !gaveUp(); kills++) {
+      assert.ok(kills < 12, `still retrying after ${kills} deaths:\n${app.stderr()}`);
+      // A web process killed while it is still being started takes the program
+      // down with it, inside the web view: give each one time to settle.
+      await sleep(1500);
+      process.kill(pid, 'SIGKILL');
+      const dead = pid;
+      pid = await waitFor(() => (gaveUp() ? -1 : webProcessOf(app.child.pid, dead)), { what: 'the next web process' })
+        .catch((error) => assert.fail(`${error.message} after ${kills + 1} deaths:\n${app.stderr()}`));
+    }
+    const message = await waitFor(() => windowsNamed(display).find((w) => w !== id), { what: 'the message' });
+    run('xdotool', ['windowactivate', '--sync', message], display.env);
+    // A real key press on the focused message: Return answers with its Quit button.
+    run('xdotool', ['key', 'Return'], display.env);
     const { code } = await Promise.race([app.exited, sleep(20000).then(() => ({ code: 'still running' }))]);
     assert.equal(code, 0);
   } finally {

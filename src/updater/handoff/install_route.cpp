@@ -16,7 +16,10 @@ std::string folder_not_writable_text(const std::filesystem::path& folder, std::s
 
 Result<void> check_before_download(InstallRoute route, const std::optional<std::filesystem::path>& own_executable,
                                    std::string_view product,
-                                   const std::function<bool(const std::filesystem::path&)>& writable) {
+                                   const std::function<bool(const std::filesystem::path&)>& writable,
+                                   const PackageHost& host) {
+  if (route == InstallRoute::DebPackage) return check_package_tools(PackageFormat::Deb, host);
+  if (route == InstallRoute::RpmPackage) return check_package_tools(PackageFormat::Rpm, host);
   if (route != InstallRoute::OwnExecutable || !own_executable) return {};
   const auto folder = own_executable->parent_path();
   if (!writable(folder)) return fail(folder_not_writable_text(folder, product));

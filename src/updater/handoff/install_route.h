@@ -28,10 +28,12 @@ InstallRoute install_route(const std::optional<std::string>& installer_kind);
 std::string folder_not_writable_text(const std::filesystem::path& folder, std::string_view product);
 
 // Before anything is downloaded: a copy that replaces its own executable must be
-// able to write the executable's folder. `writable` asks the file system.
+// able to write the executable's folder (`writable` asks the file system); a
+// packaged copy needs its installer, pkexec (for a user) and the package tool.
 Result<void> check_before_download(InstallRoute route, const std::optional<std::filesystem::path>& own_executable,
                                    std::string_view product,
-                                   const std::function<bool(const std::filesystem::path&)>& writable);
+                                   const std::function<bool(const std::filesystem::path&)>& writable,
+                                   const PackageHost& host);
 
 // The hand-off for the route, after the signature holds. Returns only with an
 // error; on success the process has ended.

@@ -1,0 +1,44 @@
+#pragma once
+// The update's installer, which runs with the administrator's rights: it takes the
+// package from its standard input into a folder only it can reach, and installs it
+// only when that copy is the signed release it was asked for, of this product, not
+// older than the installed one. It never reads a path the user's processes can
+// change, and leaves nothing behind.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "install_helper/package_tools.h"
+#include "lib/result.h"
+#include "platform/run_process.h"
+
+namespace velmoran::install_helper {
+
+struct HelperSettings {
+  PackageFormat format = PackageFormat::Deb;
+  std::string package_name;         // the product's package
+  std::string pubkey;               // base64 of the release's minisign public-key file
+  std::filesystem::path staging;    // where its private folder is made (root's own)
+};
+
+// What the helper needs of the system; the real one runs the tools with a fixed
+// environment.
+struct HelperSystem {
+  std::function<Result<std::string>()> read_package;
+  std::function<bool(const std::string&)> available;
+  std::function<Result<platform::ProcessOutcome>(const ToolCall&)> run;
+};
+
+HelperSystem system_helper();
+
+struct HelperEnding {
+  int status = 0;
+  std::string line;  // empty on success
+};
+
+// `args` without the program's own path.
+HelperEnding run_install_helper(const std::vector<std::string>& args, const HelperSettings& settings,
+                                const HelperSystem& system);
+
+}  // namespace velmoran::install_helper
