@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "updater/manifest/update_manifest.h"
+#include "updater/update_component.h"
 
 using namespace velmoran;
 using Clock = std::chrono::steady_clock;
@@ -38,6 +39,7 @@ constexpr const char* kHead = R"({"version":"0.2.0","url":"https://u.example/a",
 struct Shape {
   const char* name;
   std::string text;
+  bool offer = false;  // also measured as the offer the page receives
 };
 
 // Pads `member` repeated inside `open` ... `close` until the document is `size` bytes.
@@ -50,6 +52,18 @@ std::string repeated(std::size_t size, const std::string& open, const std::funct
     out += next;
   }
   return out + close;
+}
+
+std::string long_key_entry(std::size_t size, const std::string& fields) {
+  std::string out = R"({"version":"0.2.0","platforms":{")" + std::string(size / 3, 'k') + "\":{" + fields;
+  out.reserve(size);
+  char member[32];
+  for (std::size_t i = 0;; ++i) {
+    int n = std::snprintf(member, sizeof member, ",\"%zx\":0", i);
+    if (out.size() + std::size_t(n) + 3 > size) break;
+    out.append(member, std::size_t(n));
+  }
+  return out + "}}}";
 }
 
 std::vector<Shape> shapes(std::size_t size) {
@@ -76,7 +90,30 @@ std::vector<Shape> shapes(std::size_t size) {
   out.push_back({"many platform entries", repeated(size, "\"platforms\":{", [](std::size_t i) {
                    return "\"p" + std::to_string(i) + R"(":{"url":"https://u.example/a","signature":"S"})";
                  }, "}}")});
+  // The only platform entry under a key of a third of the text, filled with members.
+  out.push_back({"long platform key", long_key_entry(size, R"("url":"https://u.example/a","signature":"S")")});
+  // The same with `url` twice: an error whose position lies inside the long-keyed entry.
+  out.push_back({"repeated field", long_key_entry(size, R"("url":"https://u.example/a","url":"https://u.example/b","signature":"S")")});
+  {
+    std::string head = R"({"url":"https://u.example/a","signature":"S","version":"0.2.0-a)";
+    std::string ids;
+    ids.reserve(size);
+    while (head.size() + ids.size() + 4 <= size) ids += ".a";
+    out.push_back({"long version", head + ids + "\"}"});
+  }
+  // A valid manifest padded with empty arrays in a field nobody reads.
+  out.push_back({"padded", repeated(size, "\"x\":[", [](std::size_t) { return std::string("[]"); }, "]}"), true});
   return out;
+}
+
+// The answer the page receives for the manifest `text`, as text.
+std::string offer_answer(const std::string& text) {
+  auto read = updater::read_update_manifest(text);
+  if (!read) return read.error();
+  updater::OfferedUpdate offer;
+  offer.version = read->version.text();
+  offer.manifest_fields = std::move(read->fields);
+  return updater::offer_json(1, offer).dump().empty() ? "empty" : "ok";
 }
 
 long status_kib(const char* field) {
@@ -182,6 +219,16 @@ int main(int argc, char** argv) {
     if (ours.ran && peer.ran)
       std::printf("%-22s ratio           time %.2fx  memory %.2fx\n", "", ours.seconds / peer.seconds,
                   peer.peak_mib > 0 ? ours.peak_mib / peer.peak_mib : 0.0);
+    if (!shape.offer) continue;
+    // The host's whole path from body to answer: the reading, the offer, and the
+    // answer's text as the bridge sends it; against the peer reading and writing.
+    Measure answer = measure([&] { return offer_answer(text); }, rounds);
+    Measure peer_answer = measure([&] { return nlohmann::json::parse(text).dump().empty() ? "empty" : "ok"; }, rounds);
+    std::printf("%-22s offer answer    %s\n%-22s nlohmann r+w     %s\n", "", row(answer, input_mib).c_str(), "",
+                row(peer_answer, input_mib).c_str());
+    if (answer.ran && peer_answer.ran)
+      std::printf("%-22s ratio           time %.2fx  memory %.2fx\n", "", answer.seconds / peer_answer.seconds,
+                  peer_answer.peak_mib > 0 ? answer.peak_mib / peer_answer.peak_mib : 0.0);
   }
   return 0;
 }

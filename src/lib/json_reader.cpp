@@ -66,13 +66,10 @@ class Builder : public nlohmann::json_sax<Json> {
     if (skipping_) return true;
     Frame& top = frames_.back();
     top.next = Next{};
-    if (!keeps(top.path, std::string_view(key))) return true;
-    if (reading_.positions) out_.object_keys[top.path].emplace_back(key, consumed_);
-    // A value's path is needed now for its position; without positions only a
-    // container needs one (for its members' keep rule), made when it opens.
-    std::string path = reading_.positions ? json_child_path(top.path, key) : std::string();
-    std::string pending = !reading_.positions && paths() ? key : std::string();
-    top.next = Next{true, &member(top, std::move(key)), std::move(path), std::move(pending)};
+    if (reading_.positions_of == top.klass) out_.keys.emplace_back(key, consumed_);
+    auto klass = classify(top.klass, std::string_view(key));
+    if (!klass) return true;
+    top.next = Next{true, &member(top, std::move(key)), *klass};
     return true;
   }
 
@@ -89,25 +86,22 @@ class Builder : public nlohmann::json_sax<Json> {
   const std::string& error() const { return error_; }
 
  private:
-  // Where the next value of a container goes; `kept` false drops it.
+  // Where the next value of a container goes, and its class; `kept` false drops it.
   struct Next {
     bool kept = false;
     Json* slot = nullptr;
-    std::string path;  // with positions
-    std::string key;   // without: the member's key, for the path of a container
+    JsonClass klass = 0;
   };
   struct Frame {
     Json* value;
-    std::string path;  // only when paths() is on
-    Next next;         // for objects: set by each key
+    JsonClass klass;
+    Next next;  // for objects: set by each key
     std::unique_ptr<std::unordered_multimap<std::size_t, std::size_t>> index;  // key hash -> member
   };
 
-  // Paths are built for the kept containers when a keep rule or positions need them.
-  bool paths() const { return reading_.positions || bool(reading_.keep); }
-
-  bool keeps(const std::string& path, std::optional<std::string_view> key) const {
-    return !reading_.keep || reading_.keep(path, key);
+  std::optional<JsonClass> classify(JsonClass container, std::optional<std::string_view> key) const {
+    if (!reading_.keep) return JsonClass{0};
+    return reading_.keep(container, key);
   }
 
   // The member `key` of the object being built: its first place, emptied when the
@@ -154,13 +148,17 @@ class Builder : public nlohmann::json_sax<Json> {
 
   // Where the next value goes, taken from its container.
   Next next_slot() {
-    if (frames_.empty()) return Next{true, &out_.document, {}, {}};
+    if (frames_.empty()) return Next{true, &out_.document, 0};
     Frame& top = frames_.back();
     if (!top.value->is_array()) return std::exchange(top.next, Next{});
-    if (!keeps(top.path, std::nullopt)) return Next{};
-    std::string path = paths() ? json_child_path(top.path, std::to_string(top.value->size())) : "";
+    auto klass = classify(top.klass, std::nullopt);
+    if (!klass) return Next{};
     top.value->push_back(nullptr);
-    return Next{true, &top.value->back(), std::move(path), {}};
+    return Next{true, &top.value->back(), *klass};
+  }
+
+  void mark_end(JsonClass klass, std::size_t end) {
+    if (reading_.positions_of == klass) out_.value_end = end;
   }
 
   bool put(Json value, std::size_t end) {
@@ -168,7 +166,7 @@ class Builder : public nlohmann::json_sax<Json> {
     Next next = next_slot();
     if (!next.kept) return true;
     *next.slot = std::move(value);
-    if (reading_.positions) out_.value_end[next.path] = end;
+    mark_end(next.klass, end);
     return true;
   }
 
@@ -188,9 +186,7 @@ class Builder : public nlohmann::json_sax<Json> {
       return true;
     }
     *next.slot = std::move(empty);
-    if (!reading_.positions && paths() && !frames_.empty() && !frames_.back().value->is_array())
-      next.path = json_child_path(frames_.back().path, next.key);
-    frames_.push_back(Frame{next.slot, std::move(next.path), {}, nullptr});
+    frames_.push_back(Frame{next.slot, next.klass, {}, nullptr});
     return true;
   }
 
@@ -200,7 +196,7 @@ class Builder : public nlohmann::json_sax<Json> {
       --skipping_;
       return true;
     }
-    if (reading_.positions) out_.value_end[frames_.back().path] = consumed_;
+    mark_end(frames_.back().klass, consumed_);
     frames_.pop_back();
     return true;
   }
@@ -216,19 +212,6 @@ class Builder : public nlohmann::json_sax<Json> {
 };
 
 }  // namespace
-
-std::string json_child_path(const std::string& path, std::string_view key) {
-  std::string out;
-  out.reserve(path.size() + key.size() + 1);
-  out = path;
-  out += '/';
-  for (char c : key) {
-    if (c == '~') out += "~0";
-    else if (c == '/') out += "~1";
-    else out += c;
-  }
-  return out;
-}
 
 std::string json_text_position(std::string_view text, std::size_t offset) {
   if (offset > text.size()) offset = text.size();

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ struct OfferedUpdate {
   std::optional<std::string> notes;
   std::string download_url;
   std::string signature;            // base64 of the minisign signature file
-  std::string raw_json;             // the manifest's text as the server sent it: valid JSON, at most 64 levels deep
+  // The manifest's own fields as read (the page's `rawJson`), shared by the offer's
+  // copies. Fields the manifest does not define are not kept.
+  std::shared_ptr<const nlohmann::ordered_json> manifest_fields;
 
   // Request settings of the check, reused by the download.
   HeaderList headers;

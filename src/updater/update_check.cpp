@@ -52,6 +52,9 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdateSettings& sett
   http.headers = with_default_accept(request.headers, "application/json");
   http.timeout_ms = request.timeout_ms;
   http.proxy = request.proxy;
+  // One deadline for the whole check, every endpoint included.
+  const auto deadline = std::chrono::steady_clock::now() + client.patience().check;
+  http.deadline = deadline;
 
   std::optional<std::string> last_error;
   std::optional<UpdateManifest> manifest;
@@ -64,6 +67,7 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdateSettings& sett
     auto fetched = fetch_manifest(client, http);
     if (!fetched) {
       last_error = fetched.error();
+      if (std::chrono::steady_clock::now() >= deadline) break;
       continue;
     }
     if (fetched->status < 200 || fetched->status > 299) continue;
@@ -98,7 +102,7 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdateSettings& sett
   offer.notes = manifest->notes;
   offer.download_url = entry->url;
   offer.signature = entry->signature;
-  offer.raw_json = std::move(manifest->raw);
+  offer.manifest_fields = std::move(manifest->fields);
   offer.headers = request.headers;
   offer.proxy = request.proxy;
   offer.restart_after_install = true;

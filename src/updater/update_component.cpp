@@ -5,7 +5,6 @@
 #include "bridge/command.h"
 #include "config/build_settings.h"
 #include "lib/built_in_context.h"
-#include "lib/json_reader.h"
 #include "platform/process_identity.h"
 #include "platform/run_process.h"
 #include "platform/spawn.h"
@@ -26,11 +25,7 @@ Json offer_json(bridge::ResourceId rid, const OfferedUpdate& update) {
   out["version"] = update.version;
   out["date"] = update.date ? Json(*update.date) : Json(nullptr);
   out["body"] = update.notes ? Json(*update.notes) : Json(nullptr);
-  // Built only now, for the answer: the offer and its copies keep the text.
-  JsonReading whole;
-  whole.subject = "the update manifest";
-  auto raw = read_json(update.raw_json, whole);
-  out["rawJson"] = raw ? std::move(raw->document) : Json(nullptr);
+  out["rawJson"] = update.manifest_fields ? *update.manifest_fields : Json(nullptr);
   return out;
 }
 
@@ -140,18 +135,16 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
     request.proxy = *proxy;
     request.target = *target;
 
-    env_.run_async([this, call = std::move(call), request = std::move(request)]() mutable {
-      Result<std::optional<OfferedUpdate>> result = std::optional<OfferedUpdate>{};
-      try {
-        result = check_for_update(settings_, identity_, request, *client_);
-      } catch (const std::exception& error) {
-        result = fail(error.what());
+    {
+      std::lock_guard lock(check_mutex_);
+      if (joined_checks_) {
+        joined_checks_->push_back(call.reply);
+        return;
       }
-      if (!result) return call.reply.reject(to_valid_utf8(result.error()));
-      if (!*result) return call.reply.resolve(nullptr);
-      auto resource = std::make_shared<OfferedUpdateResource>(std::move(**result));
-      bridge::ResourceId rid = call.webview_resources().add(resource);
-      call.reply.resolve(offer_json(rid, resource->update()));
+      joined_checks_.emplace();
+    }
+    env_.run_async([this, call = std::move(call), request = std::move(request)]() mutable {
+      run_check(std::move(call), std::move(request));
     });
   });
 
@@ -176,39 +169,81 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
     // The install works on its own copy: the offer stays as it is, whatever happens.
     OfferedUpdate update = apply_overrides(offered->update(), overrides);
 
+    {
+      std::lock_guard lock(install_mutex_);
+      if (installing_) return call.reply.reject(kInstallUnderWayText);
+      installing_ = true;
+    }
     env_.run_async([this, call = std::move(call), update = std::move(update),
                     channel = std::move(*channel)]() mutable {
-      const InstallRoute route = install_route(identity_.platform.installer_kind);
-      DownloadProgress progress;
-      progress.started = [&](std::optional<std::uint64_t> length) { channel->send(started_message(length)); };
-      progress.progress = [&](std::size_t length) { channel->send(progress_message(length)); };
-      progress.finished = [&] { channel->send(finished_message()); };
-      InstallerHandoff handoff = [&](const OfferedUpdate& verified, std::string_view bytes) -> Result<void> {
-        if (env_.handoff) return env_.handoff(verified, bytes, call.app(), call.resources(), window_labels_);
-        if (!env_.own_executable) return fail("the program's own executable could not be found");
-        ProcessExit exit;
-        exit.pre_exit_cleanup = [&] { process::run_pre_exit_cleanup(call.app(), call.resources(), window_labels_); };
-        exit.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) {
-          return platform::spawn_detached(program, args);
-        };
-        exit.end_process = [](int code) { platform::end_process_now(code); };
-        return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host());
-      };
-      // A copy that could not put the update in place fails before the download.
-      Result<void> result = check_before_download(route, env_.own_executable, update.product_name,
-                                                  [](const auto& folder) { return platform::folder_is_writable(folder); },
-                                                  system_package_host());
+      Result<void> result;
       try {
-        if (result) result = download_and_install(update, *client_, progress, handoff);
+        result = run_install(call, std::move(update), std::move(channel));
       } catch (const std::exception& error) {
         result = fail(error.what());
       }
-      // The channel ends with the call: its end envelope goes before the answer.
-      channel.reset();
+      {
+        // Over before the answer, so the page may install again as soon as it has it.
+        std::lock_guard lock(install_mutex_);
+        installing_ = false;
+      }
       if (!result) return call.reply.reject(to_valid_utf8(result.error()));
       call.reply.resolve(nullptr);
     });
   });
+}
+
+void UpdateComponent::run_check(bridge::Call call, CheckRequest request) {
+  // Whatever happens, the check ends here, so that later checks start anew.
+  Result<Json> answer = Json(nullptr);
+  try {
+    auto result = check_for_update(settings_, identity_, request, *client_);
+    if (!result) {
+      answer = fail(to_valid_utf8(result.error()));
+    } else if (*result) {
+      auto resource = std::make_shared<OfferedUpdateResource>(std::move(**result));
+      bridge::ResourceId rid = call.webview_resources().add(resource);
+      answer = offer_json(rid, resource->update());
+    }
+  } catch (const std::exception& error) {
+    answer = fail(to_valid_utf8(error.what()));
+  }
+  std::vector<bridge::Reply> joined;
+  {
+    std::lock_guard lock(check_mutex_);
+    joined = std::move(*joined_checks_);
+    joined_checks_.reset();
+  }
+  for (const auto& reply : joined) reply.settle(answer);
+  call.reply.settle(std::move(answer));
+}
+
+Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdate update,
+                                          std::shared_ptr<bridge::Channel> channel) {
+  const InstallRoute route = install_route(identity_.platform.installer_kind);
+  DownloadProgress progress;
+  progress.started = [&](std::optional<std::uint64_t> length) { channel->send(started_message(length)); };
+  progress.progress = [&](std::size_t length) { channel->send(progress_message(length)); };
+  progress.finished = [&] { channel->send(finished_message()); };
+  InstallerHandoff handoff = [&](const OfferedUpdate& verified, std::string_view bytes) -> Result<void> {
+    if (env_.handoff) return env_.handoff(verified, bytes, call.app(), call.resources(), window_labels_);
+    if (!env_.own_executable) return fail("the program's own executable could not be found");
+    ProcessExit exit;
+    exit.pre_exit_cleanup = [&] { process::run_pre_exit_cleanup(call.app(), call.resources(), window_labels_); };
+    exit.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) {
+      return platform::spawn_detached(program, args);
+    };
+    exit.end_process = [](int code) { platform::end_process_now(code); };
+    return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host());
+  };
+  // A copy that could not put the update in place fails before the download.
+  Result<void> result = check_before_download(route, env_.own_executable, update.product_name,
+                                              [](const auto& folder) { return platform::folder_is_writable(folder); },
+                                              system_package_host());
+  if (result) result = download_and_install(update, *client_, progress, handoff);
+  // The channel ends with the call: its end envelope goes before the answer.
+  channel.reset();
+  return result;
 }
 
 }  // namespace velmoran::updater

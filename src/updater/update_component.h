@@ -1,14 +1,17 @@
 #pragma once
 // The update component ("updater"): reads its settings at start-up (an endpoint
 // without https ends start-up) and adds `update_check` and
-// `update_download_and_install` to the bridge. Both run on worker threads.
+// `update_download_and_install` to the bridge. Both run on worker threads, each
+// one at a time.
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bridge/command.h"
 #include "bridge/json.h"
 #include "bridge/resource_table.h"
 #include "lib/component.h"
@@ -60,6 +63,8 @@ struct UpdaterEnvironment {
   std::function<void(std::function<void()>)> run_async;
 };
 
+inline constexpr const char* kInstallUnderWayText = "an update is already being downloaded and installed";
+
 class UpdateComponent : public Component {
  public:
   explicit UpdateComponent(UpdaterEnvironment environment = {});
@@ -81,6 +86,19 @@ class UpdateComponent : public Component {
   UpdaterIdentity identity_;
   std::vector<std::string> window_labels_;
   std::unique_ptr<HttpClient> client_;
+
+  // One check at a time: a check asked for while one runs joins it and gets its
+  // answer. Set while a check runs: the replies of the calls that joined it.
+  std::mutex check_mutex_;
+  std::optional<std::vector<bridge::Reply>> joined_checks_;
+  // One install at a time: a second is refused while the first downloads,
+  // verifies or hands over.
+  std::mutex install_mutex_;
+  bool installing_ = false;
+
+  void run_check(bridge::Call call, CheckRequest request);
+  // The download and install; the call's answer is left to the caller.
+  Result<void> run_install(const bridge::Call& call, OfferedUpdate update, std::shared_ptr<bridge::Channel> channel);
 };
 
 // The identity values of this build: target and arch of the platform, installer

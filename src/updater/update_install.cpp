@@ -20,6 +20,8 @@ Result<platform::LargeBuffer> download_installer(const OfferedUpdate& update, co
   request.headers = with_default_accept(update.headers, "application/octet-stream");
   request.timeout_ms = update.timeout_ms;
   request.proxy = update.proxy;
+  // A download may take long, but a server that drips it is not waited for.
+  request.rate_floor = true;
 
   platform::LargeBuffer body;
   std::optional<std::uint64_t> content_length;

@@ -196,7 +196,9 @@ TEST(UpdaterManifest, ReadsFieldsAndReportsShapeErrorsWithTheirPlace) {
   EXPECT_EQ(full->notes, "Fixes");
   ASSERT_TRUE(full->platforms);
   EXPECT_EQ(full->platforms->at("linux-x86_64").url, "https://u.example/a");
-  EXPECT_EQ(nlohmann::ordered_json::parse(full->raw)["unknown"], nlohmann::ordered_json::parse("[1,2]"));
+  // The page's copy holds the manifest's own fields as sent, and nothing else.
+  EXPECT_EQ(full->fields->dump(), R"({"name":"v0.2.0","notes":"Fixes","pub_date":"2024-05-01T12:30:00Z",)"
+                                  R"("platforms":{"linux-x86_64":{"url":"https://u.example/a","signature":"SIG"}},"url":5})");
 
   struct Bad {
     const char* body;

@@ -4,10 +4,12 @@
 // without writing anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "../fixtures/updater/bridge_harness.h"
 #include "../fixtures/updater/https_test_server.h"
@@ -554,4 +556,140 @@ TEST(UpdaterStartup, RefusesAnEndpointWithoutHttps) {
                                     identity, {"main"});
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "The configured updater endpoint must use a secure protocol like `https`.");
+}
+
+// Sends `pieces` one after another, `gap` apart, until they run out (`endless`:
+// the last one again and again), the client goes or 20 s have passed: a server
+// that never falls silent for long.
+void drip(Exchange& x, const std::vector<std::string>& pieces, std::chrono::milliseconds gap, bool endless = false) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (std::size_t i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    if (i >= pieces.size() && !endless) return;
+    if (!x.write(pieces[std::min(i, pieces.size() - 1)])) return;
+    std::this_thread::sleep_for(gap);
+  }
+}
+
+std::vector<std::string> bytes_of(const std::string& text) {
+  std::vector<std::string> out;
+  for (char c : text) out.emplace_back(1, c);
+  return out;
+}
+
+TEST_F(UpdaterNetwork, ADrippingServerMeetsTheCheckDeadlineOrTheDownloadRateFloorButASlowRealOneIsServed) {
+  // Shortened limits: never silent for the stall time, so only the deadline and
+  // the rate floor can end these.
+  patience_.stall = std::chrono::milliseconds(1500);
+  patience_.check = std::chrono::milliseconds(2000);
+  patience_.floor_window = std::chrono::milliseconds(1500);
+  patience_.floor_bytes_per_second = 1000;
+  const auto gap = std::chrono::milliseconds(300);
+  const std::string body = manifest("0.2.0", server_->url("/installer"), signed_for(kPayload));
+  // Header lines one whole line at a time: each is a complete line, so the client
+  // sees steady progress and never a silence.
+  const std::vector<std::string> header_lines = {"HTTP/1.1 200 OK\r\n", "X-Pad: a\r\n"};
+  server_->on("/manifest-bytes", [&](Exchange& x) {
+    x.write(Exchange::head(200, "OK", {}, body.size()));
+    drip(x, {" "}, gap, true);  // whitespace before the document: valid JSON, sent for ever
+  });
+  server_->on("/manifest-lines", [&](Exchange& x) { drip(x, header_lines, gap, true); });
+  server_->on("/installer-bytes", [&](Exchange& x) {
+    x.write(Exchange::head(200, "OK", {}, kPayload.size()));
+    drip(x, bytes_of(kPayload), gap);
+  });
+  server_->on("/installer-lines", [&](Exchange& x) { drip(x, header_lines, gap, true); });
+  // 64 KiB in 20 pieces 100 ms apart: about 32 000 bytes a second, past a window.
+  const std::string large = kPayload + std::string(64 * 1024 - kPayload.size(), 'q');
+  std::vector<std::string> slow_pieces;
+  for (std::size_t at = 0; at < large.size(); at += large.size() / 20) slow_pieces.push_back(large.substr(at, large.size() / 20));
+  server_->on("/installer-slow", [&](Exchange& x) {
+    x.write(Exchange::head(200, "OK", {}, large.size()));
+    drip(x, slow_pieces, std::chrono::milliseconds(100));
+  });
+  // The manifests that name each installer.
+  for (const char* installer : {"/installer-bytes", "/installer-lines", "/installer-slow"}) {
+    const std::string named =
+        manifest("0.2.0", server_->url(installer), signed_for(installer == std::string("/installer-slow") ? large : kPayload));
+    server_->on(std::string("/offer") + installer, [named](Exchange& x) { x.respond(200, "OK", named); });
+  }
+
+  for (const char* path : {"/manifest-bytes", "/manifest-lines"}) {
+    SCOPED_TRACE(path);
+    start({server_->url(path), server_->url("/offer/installer-slow")});
+    // Later endpoints are not tried once the check's time is up.
+    EXPECT_EQ(check().error(), "the update server took too long to answer");
+  }
+  // Header lines sent fast and without end are cut off by their size instead.
+  server_->on("/many-headers", [](Exchange& x) {
+    x.write("HTTP/1.1 200 OK\r\n");
+    for (int i = 0; i < 10000 && x.write("X-Pad: " + std::string(50, 'p') + "\r\n"); ++i) {
+    }
+  });
+  start({server_->url("/many-headers")});
+  EXPECT_EQ(check().error(), "the update server sent too many response headers");
+  struct Case {
+    const char* installer;
+    std::string error;  // empty: installed
+  } cases[] = {
+      {"/installer-bytes", "the update server sent the download too slowly"},
+      {"/installer-lines", "the update server sent the download too slowly"},
+      {"/installer-slow", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installer);
+    start({server_->url(std::string("/offer") + c.installer)});
+    Answer offer = check();
+    ASSERT_TRUE(offer.ok) << offer.error();
+    harness_.callbacks = std::make_shared<velmoran::fixtures::RecordingCallbacks>();
+    Answer installed = install(offer.value["rid"].get<std::uint32_t>());
+    EXPECT_EQ(installed.ok ? "" : installed.error(), c.error);
+  }
+  EXPECT_EQ(handed_off_.size(), 1u);
+  EXPECT_EQ(tmp_entries(), 0u);
+  server_.reset();  // its handlers use this test's locals
+}
+
+TEST_F(UpdaterNetwork, ASecondCheckJoinsTheOneUnderWayAndASecondInstallIsRefused) {
+  Gate manifest_gate, installer_gate;
+  const std::string body = manifest("0.2.0", server_->url("/installer"), signed_for(kPayload));
+  server_->on("/latest.json", [&](Exchange& x) {
+    manifest_gate.wait();
+    x.respond(200, "OK", body);
+  });
+  server_->on("/installer", [&](Exchange& x) {
+    installer_gate.wait();
+    x.respond(200, "OK", kPayload);
+  });
+  start({server_->url("/latest.json")});
+  auto requests_to = [&](const std::string& target) {
+    auto all = server_->requests();
+    return std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.target == target; });
+  };
+  auto wait_for_request = [&](const std::string& target) {
+    for (int i = 0; i < 500 && requests_to(target) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+
+  auto first_check = harness_.send("update_check");
+  wait_for_request("/latest.json");
+  auto second_check = harness_.send("update_check");
+  manifest_gate.open();
+  Answer first = first_check.get(), second = second_check.get();
+  ASSERT_TRUE(first.ok) << first.error();
+  EXPECT_EQ(first.value.dump(), second.value.dump()) << "the same answer, the same offer";
+  EXPECT_EQ(requests_to("/latest.json"), 1);
+  EXPECT_EQ(harness_.resources().webview("main").size(), 1u);
+
+  const auto rid = first.value["rid"].get<std::uint32_t>();
+  auto first_install = harness_.send("update_download_and_install", {{"rid", rid}, {"onEvent", kChannel}});
+  wait_for_request("/installer");
+  Answer refused = harness_.call("update_download_and_install", {{"rid", rid}, {"onEvent", "__HOST_CHANNEL__:4343"}});
+  EXPECT_EQ(refused.error(), "an update is already being downloaded and installed");
+  installer_gate.open();
+  Answer installed = first_install.get();
+  EXPECT_TRUE(installed.ok) << installed.error();
+  EXPECT_EQ(requests_to("/installer"), 1);
+  // Once it is over, the offer installs again.
+  EXPECT_TRUE(install(rid).ok);
+  EXPECT_EQ(handed_off_.size(), 2u);
+  server_.reset();  // its handlers wait on this test's locals
 }

@@ -3,21 +3,16 @@
 namespace velmoran::updater {
 namespace {
 
-bool within(const std::string& path, const std::string& ancestor) {
-  return path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
-         path[ancestor.size()] == '/';
-}
-
-// Reads the text again keeping only the way to `target` (and, with `members`, the
-// target's own members), with positions.
-JsonRead locate(const std::string& text, const std::string& target, bool members) {
+// Reads the text again keeping only the way to `target`, with the positions of
+// the target and its keys. A value's class is how many keys of the way lead to
+// it, so each key is compared once, with the one key its depth may match.
+JsonRead locate(const std::string& text, const JsonPath& target) {
   JsonReading reading;
-  reading.positions = true;
-  reading.keep = [&](const std::string& container, std::optional<std::string_view> key) {
-    if (!key) return false;  // nothing the manifest reports on lies inside an array
-    if (members && container == target) return true;
-    std::string child = json_child_path(container, *key);
-    return child == target || within(target, child);
+  reading.positions_of = static_cast<JsonClass>(target.size());
+  reading.keep = [&](JsonClass container, std::optional<std::string_view> key) -> std::optional<JsonClass> {
+    const auto matched = static_cast<std::size_t>(container);
+    if (!key || matched >= target.size() || *key != target[matched]) return std::nullopt;
+    return container + 1;
   };
   auto read = read_json(text, reading);
   return read ? std::move(*read) : JsonRead{};
@@ -25,18 +20,19 @@ JsonRead locate(const std::string& text, const std::string& target, bool members
 
 }  // namespace
 
-std::string PositionedJson::where(std::size_t offset) const { return json_text_position(text, offset); }
-
-std::string PositionedJson::where_value(const std::string& path) const {
-  JsonRead found = locate(text, path, false);
-  auto it = found.value_end.find(path);
-  return where(it == found.value_end.end() ? text.size() : it->second);
+JsonPath child_path(JsonPath path, std::string_view key) {
+  path.emplace_back(key);
+  return path;
 }
 
-std::vector<std::pair<std::string, std::size_t>> PositionedJson::keys_of(const std::string& path) const {
-  JsonRead found = locate(text, path, true);
-  auto it = found.object_keys.find(path);
-  return it == found.object_keys.end() ? std::vector<std::pair<std::string, std::size_t>>{} : std::move(it->second);
+std::string PositionedJson::where(std::size_t offset) const { return json_text_position(text, offset); }
+
+std::string PositionedJson::where_value(const JsonPath& path) const {
+  return where(locate(text, path).value_end.value_or(text.size()));
+}
+
+std::vector<std::pair<std::string, std::size_t>> PositionedJson::keys_of(const JsonPath& path) const {
+  return locate(text, path).keys;
 }
 
 Result<PositionedJson> read_positioned_json(std::string text, const JsonKeepRule& keep, const std::string& subject) {

@@ -56,12 +56,19 @@ class Reader {
     return {};
   }
 
-  // Dot-separated identifiers up to `stop` (or the end).
-  Result<std::vector<std::string>> identifiers(const char* what, bool numeric_rules, char stop) {
+  // Dot-separated identifiers up to `stop` (or the end), at most kMaxVersionIdentifiers
+  // of at most kMaxVersionIdentifierLength characters each.
+  Result<std::vector<std::string>> identifiers(const char* what, const char* part, bool numeric_rules, char stop) {
     std::vector<std::string> out;
     while (true) {
+      if (out.size() == kMaxVersionIdentifiers)
+        return fail(std::string("the ") + part + " holds more than " + std::to_string(kMaxVersionIdentifiers) +
+                    " identifiers");
       std::size_t start = pos_;
-      while (!done() && is_identifier_char(peek())) skip();
+      while (!done() && is_identifier_char(peek()) && pos_ - start <= kMaxVersionIdentifierLength) skip();
+      if (pos_ - start > kMaxVersionIdentifierLength)
+        return fail(std::string("an identifier of the ") + part + " is longer than " +
+                    std::to_string(kMaxVersionIdentifierLength) + " characters");
       std::string_view id = text_.substr(start, pos_ - start);
       if (id.empty()) {
         if (!done() && peek() != '.' && peek() != stop)
@@ -147,13 +154,13 @@ Result<Version> parse_version(std::string_view text) {
   v.patch = *patch;
   if (!in.done() && in.peek() == '-') {
     in.skip();
-    auto pre = in.identifiers("pre-release identifier", true, '+');
+    auto pre = in.identifiers("pre-release identifier", "pre-release part", true, '+');
     if (!pre) return std::move(pre).take_error();
     v.pre = std::move(*pre);
   }
   if (!in.done() && in.peek() == '+') {
     in.skip();
-    auto build = in.identifiers("build metadata", false, '\0');
+    auto build = in.identifiers("build metadata", "build metadata", false, '\0');
     if (!build) return std::move(build).take_error();
     v.build = std::move(*build);
   }

@@ -2,6 +2,7 @@
 // Semantic versions as the update client reads and orders them: major, minor and
 // patch as numbers, then the pre-release part, then the build metadata, so two
 // versions that differ only after "+" are still different.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ struct Version {
   // The canonical text: "1.2.3", "1.2.3-rc.1", "1.2.3+7".
   std::string text() const;
 };
+
+// What a version may hold, so a version from outside costs a bounded amount to
+// read, keep and compare: identifiers per part (pre-release, build metadata) and
+// characters per identifier.
+inline constexpr std::size_t kMaxVersionIdentifiers = 32;
+inline constexpr std::size_t kMaxVersionIdentifierLength = 128;
 
 // Reads a semantic version (strict: no leading "v", no spaces, no leading zeros in
 // numbers); the error says what is wrong and where.

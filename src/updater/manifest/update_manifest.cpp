@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 // at most once, in document order.
 class ObjectReader {
  public:
-  ObjectReader(const PositionedJson& json, std::string path, const Json& object)
+  ObjectReader(const PositionedJson& json, JsonPath path, const Json& object)
       : json_(json), path_(std::move(path)), object_(object) {}
 
   // The canonical field name that `key` stands for, or empty when unknown.
@@ -49,7 +49,7 @@ class ObjectReader {
       if (auto it = object_.find(name); it != object_.end()) return &*it;
     return nullptr;
   }
-  std::string path_of(std::initializer_list<const char*> names) const {
+  JsonPath path_of(std::initializer_list<const char*> names) const {
     for (const char* name : names)
       if (object_.contains(name)) return child_path(path_, name);
     return path_;
@@ -58,7 +58,7 @@ class ObjectReader {
   Error missing(const char* field) const {
     return fail(std::string("missing field `") + field + "`" + json_.where_value(path_));
   }
-  Error mismatch(const Json& value, const std::string& path, const char* expected) const {
+  Error mismatch(const Json& value, const JsonPath& path, const char* expected) const {
     return fail("invalid type: " + describe_json_value(value) + ", expected " + expected + json_.where_value(path));
   }
 
@@ -76,7 +76,7 @@ class ObjectReader {
   }
 
   const PositionedJson& json_;
-  std::string path_;
+  JsonPath path_;
   const Json& object_;
 };
 
@@ -87,9 +87,9 @@ Result<std::string> absolute_url(const ObjectReader& reader, const std::string& 
   return text;
 }
 
-Result<PlatformEntry> read_entry(const PositionedJson& json, const std::string& path, const Json& value) {
-  ObjectReader reader(json, path, value);
-  if (!value.is_object()) return reader.mismatch(value, path, "a platform entry object");
+Result<PlatformEntry> read_entry(const PositionedJson& json, JsonPath path, const Json& value) {
+  ObjectReader reader(json, std::move(path), value);
+  if (!value.is_object()) return reader.mismatch(value, reader.path_, "a platform entry object");
   static const ObjectReader::Aliases kEntryFields = {{"url", "url"}, {"signature", "signature"}};
   if (auto dup = reader.check_duplicates(kEntryFields); !dup)
     return std::move(dup).take_error();
@@ -106,14 +106,21 @@ Result<PlatformEntry> read_entry(const PositionedJson& json, const std::string& 
 // `signature`; nothing else of the document is built.
 const std::set<std::string_view> kRootFields = {"version", "name", "notes", "pub_date", "platforms", "url", "signature"};
 
-bool manifest_keeps(const std::string& container, std::optional<std::string_view> key) {
-  if (!key) return false;
-  if (container.empty()) return kRootFields.count(*key) > 0;
-  if (container == "/platforms") return true;
-  constexpr std::string_view entries = "/platforms/";
-  if (container.rfind(entries, 0) == 0 && container.find('/', entries.size()) == std::string::npos)
-    return *key == "url" || *key == "signature";
-  return false;
+// What a kept value is, decided once when it opens.
+enum ManifestPart : JsonClass { kRoot, kRootField, kPlatforms, kEntry, kEntryField };
+
+std::optional<JsonClass> manifest_keeps(JsonClass container, std::optional<std::string_view> key) {
+  if (!key) return std::nullopt;  // nothing the manifest reads lies inside an array
+  switch (container) {
+    case kRoot:
+      if (!kRootFields.count(*key)) return std::nullopt;
+      return *key == "platforms" ? kPlatforms : kRootField;
+    case kPlatforms: return kEntry;
+    case kEntry:
+      if (*key == "url" || *key == "signature") return kEntryField;
+      return std::nullopt;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -123,8 +130,8 @@ Result<UpdateManifest> read_update_manifest(std::string_view body) {
   if (!parsed) return std::move(parsed).take_error();
   PositionedJson& json = *parsed;
   const Json& doc = json.document;
-  ObjectReader root(json, "", doc);
-  if (!doc.is_object()) return root.mismatch(doc, "", "an update manifest object");
+  ObjectReader root(json, {}, doc);
+  if (!doc.is_object()) return root.mismatch(doc, {}, "an update manifest object");
   if (auto dup = root.check_duplicates({{"version", "version"},
                                         {"name", "version"},
                                         {"notes", "notes"},
@@ -156,10 +163,10 @@ Result<UpdateManifest> read_update_manifest(std::string_view body) {
 
   const Json* platforms = root.find({"platforms"});
   if (platforms && !platforms->is_null()) {
-    if (!platforms->is_object()) return root.mismatch(*platforms, "/platforms", "a map of platform entries");
+    if (!platforms->is_object()) return root.mismatch(*platforms, {"platforms"}, "a map of platform entries");
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms->items()) {
-      auto entry = read_entry(json, child_path("/platforms", key), value);
+      auto entry = read_entry(json, {"platforms", key}, value);
       if (!entry) return std::move(entry).take_error();
       entries[key] = std::move(*entry);
     }
@@ -167,16 +174,16 @@ Result<UpdateManifest> read_update_manifest(std::string_view body) {
   } else {
     const Json* url = root.find({"url"});
     if (!url || url->is_null()) return fail("the `url` field was not set on the updater response");
-    if (!url->is_string()) return root.mismatch(*url, "/url", "a string");
+    if (!url->is_string()) return root.mismatch(*url, {"url"}, "a string");
     auto checked = absolute_url(root, url->get<std::string>());
     if (!checked) return std::move(checked).take_error();
     const Json* signature = root.find({"signature"});
     if (!signature || signature->is_null())
       return fail("the `signature` field was not set on the updater response");
-    if (!signature->is_string()) return root.mismatch(*signature, "/signature", "a string");
+    if (!signature->is_string()) return root.mismatch(*signature, {"signature"}, "a string");
     manifest.everywhere = PlatformEntry{*checked, signature->get<std::string>()};
   }
-  manifest.raw = std::move(parsed->text);
+  manifest.fields = std::make_shared<const Json>(std::move(parsed->document));
   return manifest;
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,9 @@ struct UpdateManifest {
   // top-level `url` and `signature`, good for every platform.
   std::optional<std::map<std::string, PlatformEntry>> platforms;
   std::optional<PlatformEntry> everywhere;
-  std::string raw;                     // the whole document as received: valid JSON, at most 64 levels deep
+  // The manifest's own fields as the server sent them, in document order; fields
+  // it does not define are not kept, so padding costs nothing past the reading.
+  std::shared_ptr<const nlohmann::ordered_json> fields;
 };
 
 Result<UpdateManifest> read_update_manifest(std::string_view body);

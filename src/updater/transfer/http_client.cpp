@@ -56,19 +56,52 @@ void init_curl_once() {
 
 using Clock = std::chrono::steady_clock;
 
+// The lowest rate a transfer must keep: every window, counted from the start,
+// must bring at least `needed` bytes.
+class RateFloor {
+ public:
+  RateFloor(std::chrono::milliseconds window, std::uint64_t bytes_per_second)
+      : window_(window),
+        needed_(bytes_per_second * static_cast<std::uint64_t>(std::max<std::int64_t>(0, window.count())) / 1000),
+        window_start_(Clock::now()) {}
+
+  // Whether the window that ended by `now` brought too little; starts the next.
+  bool fell_below(Clock::time_point now, std::uint64_t received) {
+    if (now - window_start_ < window_) return false;
+    if (received - received_at_start_ < needed_) return true;
+    window_start_ = now;
+    received_at_start_ = received;
+    return false;
+  }
+
+ private:
+  std::chrono::milliseconds window_;
+  std::uint64_t needed_;
+  Clock::time_point window_start_;
+  std::uint64_t received_at_start_ = 0;
+};
+
 struct Transfer {
-  const std::function<bool(const HttpHead&)>* on_head;
-  const std::function<bool(std::string_view)>* on_chunk;
-  CURL* curl;
-  std::chrono::milliseconds stall_limit;
+  const std::function<bool(const HttpHead&)>* on_head = nullptr;
+  const std::function<bool(std::string_view)>* on_chunk = nullptr;
+  CURL* curl = nullptr;
+  std::chrono::milliseconds stall_limit{};
+  std::optional<Clock::time_point> deadline;
+  std::optional<RateFloor> floor;
   HttpHead head;
   std::optional<std::uint64_t> block_length;  // Content-Length of the header block being read
   bool head_sent = false;
   bool stopped = false;
-  bool stalled = false;
+  // Why the transfer was ended from here, when it was: one of the texts of get().
+  const char* ended_by = nullptr;
+  std::uint64_t received = 0;      // bytes of headers and body
+  std::uint64_t header_bytes = 0;
   std::optional<Clock::time_point> last_arrival;  // set once connected, moved by every byte
 
-  void arrived() { last_arrival = Clock::now(); }
+  void arrived(std::size_t bytes) {
+    last_arrival = Clock::now();
+    received += bytes;
+  }
 
   bool send_head() {
     if (head_sent) return !stopped;
@@ -82,7 +115,12 @@ struct Transfer {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->arrived();
+  t->arrived(size * count);
+  t->header_bytes += size * count;
+  if (t->header_bytes > kHeaderLimitBytes) {
+    t->ended_by = kTooManyHeadersText;
+    return 0;
+  }
   std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     t->block_length.reset();  // a new response (after a redirect or a 100 Continue)
@@ -95,7 +133,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  t->arrived();
+  t->arrived(n);
   if (!t->send_head()) return CURL_WRITEFUNC_ERROR;
   if (n == 0) return 0;
   if (!(*t->on_chunk)(std::string_view(data, n))) {
@@ -106,17 +144,22 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 // Called by the transfer about once a second and whenever data moves: ends a
-// transfer whose server has sent nothing for the stall time. Connecting is timed
-// by the connect time-out instead.
+// transfer past its deadline, below its rate floor, or whose server has sent
+// nothing for the stall time. Connecting is timed by the connect time-out instead
+// of the stall time.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
+  const Clock::time_point now = Clock::now();
+  if (t->deadline && now >= *t->deadline) t->ended_by = kDeadlinePassedText;
+  else if (t->floor && t->floor->fell_below(now, t->received)) t->ended_by = kTooSlowText;
+  if (t->ended_by) return 1;
   if (!t->last_arrival) {
     curl_off_t connected = 0;
-    if (curl_easy_getinfo(t->curl, CURLINFO_APPCONNECT_TIME_T, &connected) == CURLE_OK && connected > 0) t->arrived();
+    if (curl_easy_getinfo(t->curl, CURLINFO_APPCONNECT_TIME_T, &connected) == CURLE_OK && connected > 0) t->arrived(0);
     return 0;
   }
-  if (Clock::now() - *t->last_arrival >= t->stall_limit) {
-    t->stalled = true;
+  if (now - *t->last_arrival >= t->stall_limit) {
+    t->ended_by = kStalledServerText;
     return 1;
   }
   return 0;
@@ -192,7 +235,13 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
     header_list.reset(next);
   }
 
-  Transfer transfer{&on_head, &on_chunk, c, patience_.stall, {}, {}, false, false, false, {}};
+  Transfer transfer;
+  transfer.on_head = &on_head;
+  transfer.on_chunk = &on_chunk;
+  transfer.curl = c;
+  transfer.stall_limit = patience_.stall;
+  transfer.deadline = request.deadline;
+  if (request.rate_floor) transfer.floor.emplace(patience_.floor_window, patience_.floor_bytes_per_second);
   char error_buffer[CURL_ERROR_SIZE] = {0};
   Options options(c);
   options.set(CURLOPT_ERRORBUFFER, "ERRORBUFFER", error_buffer)
@@ -227,7 +276,7 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
 
   CURLcode rc = curl_easy_perform(c);
   if (transfer.stopped) return transfer.head;
-  if (transfer.stalled) return fail(kStalledServerText);
+  if (transfer.ended_by) return fail(transfer.ended_by);
   if (rc != CURLE_OK) {
     if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
       // A redirect away from https stops here: the address it pointed to is the

@@ -30,6 +30,10 @@ struct HttpRequest {
   HeaderList headers;                       // validated, Accept included
   std::optional<std::uint64_t> timeout_ms;  // for the whole request
   std::optional<std::string> proxy;         // else the system's proxy variables
+  // An instant by which the request must be over, whatever the server sends.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Whether the server must keep up the patience's lowest rate.
+  bool rate_floor = false;
 };
 
 struct HttpHead {
@@ -41,9 +45,24 @@ struct HttpHead {
 struct HttpPatience {
   std::chrono::milliseconds connect{30000};  // to reach the server and finish TLS
   std::chrono::milliseconds stall{30000};    // without a byte arriving, once connected
+  // A whole manifest check, every endpoint included: a manifest is small, so a
+  // server that drips it a byte at a time is not waited for.
+  std::chrono::milliseconds check{60000};
+  // A transfer with a rate floor fails when fewer bytes than this rate arrived
+  // (headers included) over any one of its windows, counted from the request. The
+  // window is long and the floor far below any real connection, so only a drip
+  // trips it.
+  std::chrono::milliseconds floor_window{120000};
+  std::uint64_t floor_bytes_per_second = 1024;
 };
 
 inline constexpr const char* kStalledServerText = "the update server stopped sending";
+inline constexpr const char* kDeadlinePassedText = "the update server took too long to answer";
+inline constexpr const char* kTooSlowText = "the update server sent the download too slowly";
+// Response headers of a transfer, redirects included; the transfer library keeps
+// them all, so a server that sends them without end is stopped here.
+inline constexpr std::size_t kHeaderLimitBytes = 256 * 1024;
+inline constexpr const char* kTooManyHeadersText = "the update server sent too many response headers";
 
 struct HttpTls {
   // A further certificate authority to trust besides the system's (a test build's
@@ -59,10 +78,14 @@ class HttpClient {
   // before any of its body; `on_chunk` each piece of the body as it arrives (return
   // false from either to stop, which fails the request). The error is the
   // transport's text: no connection, TLS, time-out, a cut-off body; or
-  // kStalledServerText when nothing arrived for the stall time while connected.
-  // A server that keeps sending, however slowly, is waited for.
+  // kStalledServerText when nothing arrived for the stall time while connected;
+  // kDeadlinePassedText past the request's deadline; kTooSlowText below its rate
+  // floor; kTooManyHeadersText past kHeaderLimitBytes of headers. Otherwise a
+  // server that keeps sending, however slowly, is waited for.
   Result<HttpHead> get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
                        const std::function<bool(std::string_view)>& on_chunk) const;
+
+  const HttpPatience& patience() const { return patience_; }
 
  private:
   HttpTls tls_;
