@@ -327,6 +327,10 @@ TEST_F(InstallHelperAsRoot, RefusesEveryImpostorAndInstallsTheGenuineRelease) {
   MinisignKey key(dir);
   const std::string genuine = make_deb(dir, kProbePackage, "0.2.0");
   const std::string impostor = make_deb(dir, kProbePackage, "0.2.0", "impostor-marker");
+  // Each package is made once: dpkg-deb writes the files' times, so a second build
+  // of the same tree a second later is other bytes.
+  const std::string other = make_deb(dir, "velmoran-other", "0.2.0");
+  const std::string other_version = make_deb(dir, kProbePackage, "0.2.1");
   const std::string sig = key.signature_setting(genuine, trusted("0.2.0"));
   const std::string refused = "the update was refused: ";
   struct Case {
@@ -340,10 +344,10 @@ TEST_F(InstallHelperAsRoot, RefusesEveryImpostorAndInstallsTheGenuineRelease) {
        refused + "The signature verification failed"},
       {"another file's signature", {"0.2.0", key.signature_setting(impostor + "x", trusted("0.2.0"))}, impostor,
        kRefused, refused + "The signature verification failed"},
-      {"another package, signed", {"0.2.0", key.signature_setting(make_deb(dir, "velmoran-other", "0.2.0"), trusted("0.2.0"))},
-       make_deb(dir, "velmoran-other", "0.2.0"), kRefused, refused + "the package is velmoran-other, not " + kProbePackage},
-      {"another version inside, signed as asked", {"0.2.0", key.signature_setting(make_deb(dir, kProbePackage, "0.2.1"), trusted("0.2.0"))},
-       make_deb(dir, kProbePackage, "0.2.1"), kRefused, refused + "the package holds version 0.2.1, not 0.2.0"},
+      {"another package, signed", {"0.2.0", key.signature_setting(other, trusted("0.2.0"))}, other, kRefused,
+       refused + "the package is velmoran-other, not " + kProbePackage},
+      {"another version inside, signed as asked", {"0.2.0", key.signature_setting(other_version, trusted("0.2.0"))},
+       other_version, kRefused, refused + "the package holds version 0.2.1, not 0.2.0"},
       {"not a package at all, signed", {"0.2.0", key.signature_setting("just text", trusted("0.2.0"))}, "just text",
        kRefused, ""},
       {"stray arguments", {"0.2.0", sig, "--reinstall"}, genuine, kBadCommandLine,
