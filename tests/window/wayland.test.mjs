@@ -128,12 +128,18 @@ test('the resize edges resize the window', async () => {
     const [x, y] = place(width, height).map((v, i) => v + (i ? origin.y : origin.x));
     await mutter.pointer.to(x, y);
     await mutter.pointer.down();
+    // A person's press lasts a moment before the pointer travels: the host has
+    // had its turn (its calls and the compositor's events share one loop) and
+    // asked the compositor to resize before the first move.
+    await invoke(session, 'app_info', {});
+    await sleep(100);
     for (let step = 1; step <= 10; step++) await mutter.pointer.to(x + (step * dx) / 10, y + (step * dy) / 10);
     await mutter.pointer.up();
     const expected = [width + dx, height + dy];
-    await waitFor(async () => JSON.stringify(await pageSize()) === JSON.stringify(expected), {
-      what: `the ${edge} edge: ${expected.join(' x ')}`, timeout: 4000,
-    });
+    let seen;
+    await waitFor(async () => JSON.stringify(seen = await pageSize()) === JSON.stringify(expected), {
+      timeout: 4000,
+    }).catch(() => assert.fail(`the ${edge} edge: ${width} x ${height} became ${seen.join(' x ')}, not ${expected.join(' x ')}`));
   }
 });
 
@@ -143,14 +149,16 @@ test('Minimize hides the window and the host knows it until the window switcher 
   await mutter.pointer.to(origin.x + minimize.x, origin.y + minimize.y);
   await mutter.pointer.click();
   await waitFor(async () => (await invoke(session, 'window_is_minimized', {})).value, { what: 'minimized' });
-  assert.equal(await session.execute('return document.hasFocus()'), false);
+  // The web process hears of the lost focus a moment after the host.
+  const pageFocused = () => session.execute('return document.hasFocus()');
+  await waitFor(async () => (await pageFocused()) === false, { what: 'the page to lose focus' });
   // The page hears it too, so its motion stops, though the compositor never says so.
   const pageSees = () => session.execute('return window.velmoranWindowActivity?.minimized');
   await waitFor(async () => (await pageSees()) === true, { what: 'the page told it is minimized' });
 
   await mutter.pointer.switchWindow();
   await waitFor(async () => !(await invoke(session, 'window_is_minimized', {})).value, { what: 'restored' });
-  assert.equal(await session.execute('return document.hasFocus()'), true);
+  await waitFor(pageFocused, { what: 'the page to have focus again' });
   await waitFor(async () => (await pageSees()) === false, { what: 'the page told it is back' });
 });
 
