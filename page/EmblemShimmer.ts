@@ -1,9 +1,9 @@
 // The emblem's shimmer drawn into a canvas: the glyphs, cached in a layer of their
-// own, are copied and then tinted by the same band the style sheet's `sweep` moves
+// own, are copied and then dimmed by the same band the style sheet's `sweep` moves
 // across text: a 115deg gradient three times the emblem's width, dim at 0-32% and
 // 68-100%, full white at 50%, slid from its right third to its left third once per
 // cycle. Only the band moves per frame; the glyphs are drawn when they change.
-import { canvasFont, devicePixelScale, GlyphLayer, type GlyphMetrics, measureBaseline, watchPixelRatio } from './GlyphCanvas';
+import { canvasFont, devicePixelScale, GlyphLayer, type GlyphMetrics, measureBaseline, repaintsRows, watchPixelRatio } from './GlyphCanvas';
 
 // One crossing of the band while idle, and while thinking.
 export const SWEEP_MS = 4200;
@@ -52,6 +52,7 @@ export class EmblemCanvas {
   private readonly started: number;
   private width = 0;
   private height = 0;
+  private top = 0;
   private scale = 1;
 
   /** An emblem canvas for `element`, or null where the page cannot draw into a canvas. */
@@ -114,6 +115,7 @@ export class EmblemCanvas {
     const columns = Math.max(...this.rows.map((row) => row.length));
     this.width = box.width;
     this.height = box.height;
+    this.top = box.top;
     this.scale = devicePixelScale();
     const metrics: GlyphMetrics = {
       left: box.left,
@@ -125,9 +127,8 @@ export class EmblemCanvas {
     };
     this.canvas.width = Math.max(1, Math.round(box.width * this.scale));
     this.canvas.height = Math.max(1, Math.round(box.height * this.scale));
-    // Only the glyphs' coverage counts: the band gives the colour. Black glyphs get
-    // the coverage the engine gives text clipped to its background.
-    this.glyphs.resize(box.width, box.height, this.scale, metrics, '#000');
+    // White glyphs: the band then takes away what its dim parts leave out.
+    this.glyphs.resize(box.width, box.height, this.scale, metrics, '#fff');
     this.glyphs.drawAll(this.rows);
     this.draw();
   }
@@ -146,29 +147,40 @@ export class EmblemCanvas {
     this.glyphs.drawCells(this.rows, touched.values());
   }
 
-  /** Draws the current glyphs under the band at the present moment. */
+  /**
+   * Draws the current glyphs under the band at the present moment: the white glyphs,
+   * then the band's inverse taken out of them (destination-out), which leaves each
+   * glyph as opaque as the band is there. Both draw source-over or destination-out,
+   * which the engine repaints as the box drawn; source-in or copy would make it
+   * composite and repaint the whole canvas through a layer of its own.
+   */
   draw(now = performance.now()): void {
     const v = this.view;
     const style = getComputedStyle(this.element);
-    const dim = Number.parseFloat(style.getPropertyValue('--logo-dim'));
-    const dimmed = `rgba(255, 255, 255, ${Number.isFinite(dim) ? dim : 1})`;
+    const parsed = Number.parseFloat(style.getPropertyValue('--logo-dim'));
+    const dim = Number.isFinite(parsed) ? parsed : 1;
     const breathing = this.element.classList.contains('breathe');
     const period = this.element.classList.contains('head-thinking') ? SWEEP_THINKING_MS : SWEEP_MS;
     // Without `breathe` the band rests at its start: every stop is white, as the dim is 1.
     const progress = breathing ? sweepProgress(now - this.started, period) : 0;
+    repaintsRows(this.top, this.top + this.height);
     v.setTransform(1, 0, 0, 1, 0, 0);
-    v.globalCompositeOperation = 'copy';
+    v.globalCompositeOperation = 'source-over';
+    v.clearRect(0, 0, this.canvas.width, this.canvas.height);
     v.drawImage(this.glyphs.canvas, 0, 0);
-    v.globalCompositeOperation = 'source-in';
+    if (dim >= 1) return;
+    v.globalCompositeOperation = 'destination-out';
     v.setTransform(this.scale, 0, 0, this.scale, 0, 0);
+    const taken = `rgba(0, 0, 0, ${1 - dim})`;
     const band = v.createLinearGradient(...bandLine(this.width, this.height, progress));
-    band.addColorStop(0, dimmed);
-    band.addColorStop(0.32, dimmed);
-    band.addColorStop(0.5, '#fff');
-    band.addColorStop(0.68, dimmed);
-    band.addColorStop(1, dimmed);
+    band.addColorStop(0, taken);
+    band.addColorStop(0.32, taken);
+    band.addColorStop(0.5, 'rgba(0, 0, 0, 0)');
+    band.addColorStop(0.68, taken);
+    band.addColorStop(1, taken);
     v.fillStyle = band;
     v.fillRect(0, 0, this.width, this.height);
+    v.globalCompositeOperation = 'source-over';
   }
 
   /** Gives the element back its plain text. */

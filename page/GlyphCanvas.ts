@@ -4,6 +4,8 @@
 // changed. The canvas follows its element's rendered size and the device pixel
 // ratio: it is drawn anew when either changes, never per frame.
 
+import { SHARED_FRAME_MS } from './motion';
+
 /**
  * Where a grid of glyphs sits, in CSS pixels: its place on the page (left, top),
  * cell width, line height and the baseline within a line.
@@ -94,6 +96,15 @@ export interface FieldMask {
 }
 
 /**
+ * How much of a glyph centred at (x, y) the fade lets through, from 0 to 1. The fade
+ * changes by about a hundredth over a cell: a glyph takes the value at its centre.
+ */
+export function maskAlpha(m: FieldMask, x: number, y: number): number {
+  const d = Math.hypot((x - m.centreX) / m.radiusX, (y - m.centreY) / m.radiusY);
+  return Math.min(1, Math.max(0, (d - m.clearTo) / (1 - m.clearTo)));
+}
+
+/**
  * A canvas holding rows of glyphs in one colour. `drawAll` paints every row;
  * `drawCells` repaints single cells, clipped to their own box, so that nothing
  * else is touched.
@@ -119,7 +130,7 @@ export class GlyphLayer {
 
   /**
    * Sizes the canvas to width x height CSS pixels at `scale` device pixels each.
-   * With a `mask`, whatever is drawn is faded by it, as a mask image would.
+   * With a `mask`, each glyph is faded by it, as a mask image would fade it.
    */
   resize(width: number, height: number, scale: number, metrics: GlyphMetrics, colour: string, mask?: FieldMask): void {
     this.canvas.width = Math.max(1, Math.round(width * scale));
@@ -129,24 +140,6 @@ export class GlyphLayer {
     this.colour = colour;
     this.mask = mask ?? null;
     this.font = '';
-  }
-
-  /** Fades the box (CSS pixels) by the mask, if there is one. */
-  private applyMask(left: number, top: number, width: number, height: number) {
-    const m = this.mask;
-    if (!m) return;
-    const c = this.context;
-    c.save();
-    c.globalCompositeOperation = 'destination-in';
-    // The ellipse as a unit circle: the gradient runs from its centre to radius 1.
-    const s = this.scale;
-    c.setTransform(s * m.radiusX, 0, 0, s * m.radiusY, s * (m.centreX - this.originX), s * (m.centreY - this.originY));
-    const fade = c.createRadialGradient(0, 0, 0, 0, 0, 1);
-    fade.addColorStop(m.clearTo, 'rgba(0, 0, 0, 0)');
-    fade.addColorStop(1, 'rgba(0, 0, 0, 1)');
-    c.fillStyle = fade;
-    c.fillRect((left - m.centreX) / m.radiusX, (top - m.centreY) / m.radiusY, width / m.radiusX, height / m.radiusY);
-    c.restore();
   }
 
   private prepare() {
@@ -185,11 +178,19 @@ export class GlyphLayer {
    */
   private drawGlyphs(row: string, from: number, to: number, r: number) {
     const baseline = this.baselineOf(r);
-    const half = this.metrics.cellWidth / 2;
+    const { cellWidth, lineHeight } = this.metrics;
+    const middle = (r + 0.5) * lineHeight;
     for (let column = from; column < Math.min(to, row.length); column++) {
       const glyph = row[column];
-      if (glyph !== ' ') this.context.fillText(glyph, this.leftOf(column) + half, baseline);
+      if (glyph === ' ') continue;
+      // Only source-over drawing: the engine repaints just the box a drawing
+      // touched, where a compositing mode such as destination-in repaints the canvas whole.
+      const alpha = this.mask ? maskAlpha(this.mask, (column + 0.5) * cellWidth, middle) : 1;
+      if (alpha <= 0) continue;
+      this.context.globalAlpha = alpha;
+      this.context.fillText(glyph, this.leftOf(column) + cellWidth / 2, baseline);
     }
+    this.context.globalAlpha = 1;
   }
 
   private snap(v: number): number {
@@ -208,7 +209,6 @@ export class GlyphLayer {
     const from = Math.max(0, Math.floor(this.originX / w) - 1);
     const to = Math.ceil((this.originX + width) / w) + 1;
     for (let r = Math.max(0, Math.floor(this.originY / h) - 1); r < rowTo; r++) this.drawGlyphs(rows[r], from, to, r);
-    this.applyMask(this.originX, this.originY, width, height);
   }
 
   /**
@@ -242,10 +242,13 @@ export class GlyphLayer {
       c.rect(left, top, right - left, bottom - top);
       c.clip();
       c.clearRect(left, top, right - left, bottom - top);
+      // The box the engine repaints for this cell: one box around the glyphs drawn
+      // into it, their edges included, rather than a few boxes of their own.
+      const reach = 3 * this.metrics.cellWidth;
+      c.clearRect(left - reach, top, right - left + 2 * reach, bottom - top);
       for (let rr = Math.max(0, r - 1); rr <= Math.min(rows.length - 1, r + 1); rr++) {
         this.drawGlyphs(rows[rr], Math.max(0, col - 1), col + 2, rr);
       }
-      this.applyMask(left, top, right - left, bottom - top);
       c.restore();
     }
   }
@@ -281,20 +284,43 @@ export function watchPixelRatio(onChange: () => void): () => void {
   };
 }
 
+// The rows of the page (top and bottom, CSS pixels) a drawing of the present task
+// repaints as one box. The engine cuts the boxes of other drawings across them into
+// more, and paints more than ten as the one box around them all.
+let busyRows: [number, number] | null = null;
+
+/** Says that this task repaints the page from `top` to `bottom` as one box. */
+export function repaintsRows(top: number, bottom: number): void {
+  if (!busyRows) setTimeout(() => (busyRows = null));
+  busyRows = [top, bottom];
+}
+
+// Cells redrawn in one frame: the engine paints a repaint's changed boxes one by one
+// only while there are at most ten, else the one box around them all.
+export const CELLS_PER_FRAME = 8;
+
 /**
  * A GlyphLayer cut into canvases one line tall, the field's full width, meeting on
- * the lines' own edges. The engine repaints a changed canvas whole, and gives up on
- * separate boxes for one around them all when a frame has more than ten: a tick of
- * the field, a few cells spread over the panel, repaints the few lines they are on.
- * The lines stack in the element's own flow, as blocks, which the engine paints
- * with its text rather than as a layer each. Every line draws what one canvas would
- * over its pixels.
+ * the lines' own edges. Drawing only source-over, a changed cell repaints one small
+ * box about it, within its line: a tick of the field, a few cells spread over the
+ * panel, repaints a few small boxes, at most `CELLS_PER_FRAME` per repaint and the
+ * rest a frame later. The lines stack in the element's own flow, as blocks, which
+ * the engine paints with its text rather than as a layer each. Every line draws what
+ * one canvas would over its pixels.
  */
 export class GlyphLines {
   lines: GlyphLayer[] = [];
+  // The changed cells waiting for their turn.
+  private pending: (readonly [number, number])[] = [];
+  private text: readonly string[] = [];
+  private frame: ReturnType<typeof setTimeout> | undefined;
+  private drawing = false;
+  private metrics: GlyphMetrics | undefined;
 
   /** Cuts width x height CSS pixels, `rows` lines of cells, into canvases in the element that holds them. */
   resize(width: number, height: number, rows: number, scale: number, metrics: GlyphMetrics, colour: string, mask: FieldMask): void {
+    this.pending = [];
+    this.metrics = metrics;
     // The lines' edges in device pixels; the last line reaches to the bottom edge.
     const bottom = Math.round(height * scale);
     const edge = (row: number) => (row <= 0 ? 0 : row >= rows ? bottom : Math.min(lineEdge(metrics, scale, row), bottom)) / scale;
@@ -310,11 +336,38 @@ export class GlyphLines {
   }
 
   drawAll(rows: readonly string[]): void {
+    this.pending = [];
     for (const line of this.lines) line.drawAll(rows);
   }
 
-  /** Repaints the cells, each in the line that holds it. */
+  /**
+   * Repaints the cells, each in the line that holds it: once this task's other
+   * drawings are done, a few, and none across rows another drawing repaints as one
+   * box; the rest a frame later.
+   */
   drawCells(rows: readonly string[], cells: readonly (readonly [number, number])[]): void {
-    for (const cell of cells) this.lines[cell[0]]?.drawCells(rows, [cell]);
+    this.text = rows;
+    this.pending.push(...cells);
+    if (this.frame !== undefined || this.drawing) return;
+    this.drawing = true;
+    queueMicrotask(this.drawSome);
+  }
+
+  private drawSome = () => {
+    this.frame = undefined;
+    this.drawing = false;
+    const now: (readonly [number, number])[] = [];
+    const later: (readonly [number, number])[] = [];
+    for (const cell of this.pending) (now.length < CELLS_PER_FRAME && !this.crossesBusyRows(cell[0]) ? now : later).push(cell);
+    this.pending = later;
+    for (const cell of now) this.lines[cell[0]]?.drawCells(this.text, [cell]);
+    if (later.length > 0) this.frame = setTimeout(this.drawSome, SHARED_FRAME_MS);
+  };
+
+  private crossesBusyRows(row: number): boolean {
+    const m = this.metrics;
+    if (!busyRows || !m) return false;
+    const top = m.top + row * m.lineHeight;
+    return top < busyRows[1] && top + m.lineHeight > busyRows[0];
   }
 }

@@ -21,7 +21,7 @@ export default defineConfig({
       mangle: {
         properties: {
           regex:
-            /^(changed|nextIndex|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|applyMask|stopWatching|leftOf|layOut|baselineOf|prepare|snap|cellBox|lines|observer|colour|stopped|early|endIndex|scale|glyphs|cells|columns|drawCells|drawAll|phase|touched|started|lit)$/,
+            /^(changed|nextIndex|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|applyMask|stopWatching|leftOf|layOut|baselineOf|prepare|snap|cellBox|lines|observer|colour|stopped|early|endIndex|scale|glyphs|cells|columns|drawCells|drawAll|phase|touched|started|lit|drawSome)$/,
         },
       },
     },

@@ -1,9 +1,9 @@
-import { describe, expect, test } from 'vitest';
-import { fitFont, GlyphLines, pixelScale } from '../../page/GlyphCanvas';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { CELLS_PER_FRAME, fitFont, GlyphLayer, GlyphLines, maskAlpha, pixelScale, repaintsRows } from '../../page/GlyphCanvas';
 import { fieldMask } from '../../page/AmbientField';
 
-// The engine repaints a changed canvas whole: a changed cell must lie in one line's
-// canvas, and the lines must cover the field exactly, or a glyph is lost or drawn twice.
+// A changed cell is redrawn in its own line's canvas: every cell must lie in one line,
+// and the lines must cover the field exactly, or a glyph is lost or drawn twice.
 describe('the field cut into lines', () => {
   test.each([
     // width, height, scale, left, top, line height: fractional places, lines and scales
@@ -36,6 +36,78 @@ describe('the field cut into lines', () => {
       y += h;
     }
     expect(y).toBeCloseTo(Math.round(height * scale), 6);
+  });
+});
+
+// A repaint with more than ten boxes is painted as the one box around them all, and the
+// emblem's box cuts the boxes beside it into more: once the task's other drawings are
+// done, a tick redraws each changed cell in its own line, at most CELLS_PER_FRAME cells
+// at once, none across the rows the emblem repaints in the same task, and the rest a
+// frame later; a new layout drops what was waiting.
+describe('a tick of the field redrawn a few cells per frame', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  function field() {
+    const drawn: [number, (readonly [number, number])[]][] = [];
+    const lines = new GlyphLines();
+    vi.spyOn(GlyphLayer.prototype, 'drawCells').mockImplementation(function (this: GlyphLayer, _, cells) {
+      drawn.push([lines.lines.indexOf(this), [...cells]]);
+    });
+    const metrics = { left: 0, top: 100, cellWidth: 6.6, lineHeight: 14, baseline: 11, font: '11px monospace' };
+    const layOut = () => lines.resize(1400, 700, 50, 1, metrics, '#fff', fieldMask(1400, 700));
+    layOut();
+    return { drawn, lines, layOut };
+  }
+  const settled = () => Promise.resolve();
+
+  test('each changed cell once, in its line, a few per frame, none of the old layout after a new one', async () => {
+    vi.useFakeTimers();
+    const { drawn, lines, layOut } = field();
+    // Two cells on each of 6 lines.
+    const cells = Array.from({ length: 6 }, (_, i) => [[i * 4, 3], [i * 4, 150]] as const).flat();
+    lines.drawCells([], cells);
+    expect(drawn).toHaveLength(0);
+    await settled();
+    expect(drawn).toHaveLength(CELLS_PER_FRAME);
+    vi.advanceTimersByTime(16);
+    expect(drawn).toEqual(cells.map((cell) => [cell[0], [cell]]));
+
+    drawn.length = 0;
+    lines.drawCells([], cells);
+    await settled();
+    layOut();
+    vi.advanceTimersByTime(100);
+    expect(drawn).toHaveLength(CELLS_PER_FRAME);
+  });
+
+  test('cells across rows another drawing of the same task repaints wait a frame, whichever drew first', async () => {
+    vi.useFakeTimers();
+    const { drawn, lines } = field();
+    // Lines 0 to 3 lie from 100 to 156; another drawing repaints from 120 to 140 (lines 1 and 2).
+    lines.drawCells([], [[0, 5], [1, 5], [2, 5], [3, 5]]);
+    repaintsRows(120, 140);
+    await settled();
+    expect(drawn.map(([line]) => line)).toEqual([0, 3]);
+    vi.advanceTimersByTime(16);
+    expect(drawn.map(([line]) => line)).toEqual([0, 3, 1, 2]);
+  });
+});
+
+// The field's fade as each glyph takes it: nothing in the clear middle, all at and past
+// the ellipse's edge, rising evenly between.
+describe('the fade a glyph takes', () => {
+  const mask = fieldMask(1000, 600);
+  test.each([
+    ['the centre', 500, 270, 0],
+    ['inside the clear middle', 500 + 0.3 * 600, 270, 0],
+    ['half way out', 500 + (0.35 + 0.65 / 2) * 600, 270, 0.5],
+    ['on the edge', 500, 270 + 0.55 * 600, 1],
+    ['a corner', 0, 600, 1],
+  ])('%s', (_, x, y, alpha) => {
+    expect(maskAlpha(mask, x, y)).toBeCloseTo(alpha, 9);
   });
 });
 

@@ -8,6 +8,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { join } from 'node:path';
 import { gridMismatches, steadyRows } from '../browser/glyph-grid.mjs';
 import {
@@ -50,6 +51,8 @@ function cut(shot, clip, scale) {
 async function captureWithText(session, display, id, reads) {
   const readAll = () => Promise.all(reads.map(([fn, ...args]) => inPage(session, fn, ...args)));
   const before = await readAll();
+  // The field draws a changed cell up to two frames after its text changes.
+  await sleep(50);
   const shot = capture(display, id);
   const after = await readAll();
   return { shot, blocks: before.map((block, i) => ({ ...block, rows: steadyRows(block.rows, after[i].rows) })) };

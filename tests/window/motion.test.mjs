@@ -50,6 +50,23 @@ async function activate(windowId) {
   xdo('windowactivate', '--sync', windowId);
 }
 
+test('watched, each repaint is the emblem or a few small boxes of the field, seldom the box around both', async () => {
+  await activate(id);
+  await reaches('full', 5000);
+  await invoke(session, 'test_draw_areas', {});
+  await sleep(5000);
+  const repaints = (await invoke(session, 'test_draw_areas', {})).value;
+  const emblem = await session.execute(`const r = document.querySelector('pre.head canvas').getBoundingClientRect();
+    return r.width * r.height * devicePixelRatio * devicePixelRatio;`);
+  // The engine paints more than ten boxes, or boxes cut by the emblem's, as the one
+  // box around them all: most of the panel.
+  const merged = repaints.filter(([, area]) => area > 1.5 * emblem);
+  assert.ok(repaints.length >= 50, `${repaints.length} repaints in 5 s`);
+  assert.ok(merged.length <= 0.1 * repaints.length, `${merged.length} of ${repaints.length} repaints were one big box`);
+  const field = repaints.filter(([, area]) => area < emblem / 2).map(([, area]) => area).sort((a, b) => a - b);
+  assert.ok(field.length > 0 && field[Math.floor(field.length / 2)] < 10000, `the field's repaints cover ${field.join(', ')} pixels`);
+});
+
 test('another window taking the focus calms the page within a second; its repaints all but stop; focus brings it back', async () => {
   await activate(id);
   await reaches('full', 5000);

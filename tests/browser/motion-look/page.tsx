@@ -43,8 +43,11 @@ Object.assign(window, {
 performance.now = () => now;
 Date.now = () => now;
 
-/** Moves the clock to `t`, firing every timer due on the way in order, then runs one frame there. */
-function advanceTo(t: number) {
+/**
+ * Moves the clock to `t`, firing every timer due on the way in order, each a task of
+ * its own (what it leaves for a microtask runs before the next), then runs one frame there.
+ */
+async function advanceTo(t: number) {
   for (;;) {
     let first: Timer | undefined;
     for (const timer of timers.values()) if (timer.due <= t && (!first || timer.due < first.due)) first = timer;
@@ -54,6 +57,8 @@ function advanceTo(t: number) {
     else first.due += first.every;
     holdAnimations();
     first.callback();
+    await Promise.resolve();
+    await Promise.resolve();
   }
   now = t;
   const due = [...frames.values()];
@@ -89,7 +94,7 @@ function seedRandom(seed: number) {
 declare global {
   interface Window {
     mountChat(seed: number): void;
-    advanceTo(t: number): void;
+    advanceTo(t: number): Promise<void>;
     clockNow(): number;
     renderedFrames(count: number): Promise<void>;
   }
