@@ -241,9 +241,9 @@ export class GlyphLayer {
       c.beginPath();
       c.rect(left, top, right - left, bottom - top);
       c.clip();
-      c.clearRect(left, top, right - left, bottom - top);
-      // The box the engine repaints for this cell: one box around the glyphs drawn
-      // into it, their edges included, rather than a few boxes of their own.
+      // Cleared wider than the clip lets through: the engine repaints the box cleared,
+      // one box around the glyphs drawn into the cell, their edges included, rather
+      // than a few boxes of their own.
       const reach = 3 * this.metrics.cellWidth;
       c.clearRect(left - reach, top, right - left + 2 * reach, bottom - top);
       for (let rr = Math.max(0, r - 1); rr <= Math.min(rows.length - 1, r + 1); rr++) {
