@@ -73,8 +73,13 @@ def main():
             return doc
         return None
 
+    def whole_tree():
+        """a walk of the whole tree that no node left while it was read"""
+        return nodes(doc, [])
+
     doc = wait_for(chat_screen, 60)
-    welcome = nodes(doc, [])
+    # The screen's parts still glide in: a node may be replaced while it is read.
+    welcome = wait_for(whole_tree, 10)
     button = pyatspi.findDescendant(doc, lambda n: n.getRoleName() == 'push button' and n.name == suggestion)
     button.queryAction().doAction(0)
 
@@ -86,7 +91,7 @@ def main():
         return log if any(n['text'].endswith('act on.') for n in nodes(log, [])) else None
 
     wait_for(complete_reply, 60)
-    print(json.dumps({'welcome': welcome, 'conversation': nodes(doc, [])}))
+    print(json.dumps({'welcome': welcome, 'conversation': wait_for(whole_tree, 10)}))
 
 
 main()
