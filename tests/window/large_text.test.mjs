@@ -51,8 +51,9 @@ function cut(shot, clip, scale) {
 async function captureWithText(session, display, id, reads) {
   const readAll = () => Promise.all(reads.map(([fn, ...args]) => inPage(session, fn, ...args)));
   const before = await readAll();
-  // The field draws a changed cell up to two frames after its text changes.
-  await sleep(50);
+  // The field draws a changed cell a frame or two after its text changes, later on
+  // a busy machine: what changed just before the first read is drawn by the picture.
+  await sleep(200);
   const shot = capture(display, id);
   const after = await readAll();
   return { shot, blocks: before.map((block, i) => ({ ...block, rows: steadyRows(block.rows, after[i].rows) })) };
