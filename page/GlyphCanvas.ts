@@ -95,13 +95,19 @@ export interface FieldMask {
   clearTo: number;
 }
 
-/**
- * How much of a glyph centred at (x, y) the fade lets through, from 0 to 1. The fade
- * changes by about a hundredth over a cell: a glyph takes the value at its centre.
- */
+/** How much of a glyph at (x, y) the fade lets through, from 0 to 1. */
 export function maskAlpha(m: FieldMask, x: number, y: number): number {
   const d = Math.hypot((x - m.centreX) / m.radiusX, (y - m.centreY) / m.radiusY);
   return Math.min(1, Math.max(0, (d - m.clearTo) / (1 - m.clearTo)));
+}
+
+/**
+ * The fade a glyph in the box (CSS pixels) takes: the most it lets through in the
+ * box, so that the glyph is never fainter than its brightest pixels were under a
+ * mask. The fade changes by about a hundredth over a cell.
+ */
+export function cellAlpha(m: FieldMask, left: number, top: number, width: number, height: number): number {
+  return Math.max(maskAlpha(m, left, top), maskAlpha(m, left + width, top), maskAlpha(m, left, top + height), maskAlpha(m, left + width, top + height));
 }
 
 /**
@@ -179,13 +185,12 @@ export class GlyphLayer {
   private drawGlyphs(row: string, from: number, to: number, r: number) {
     const baseline = this.baselineOf(r);
     const { cellWidth, lineHeight } = this.metrics;
-    const middle = (r + 0.5) * lineHeight;
     for (let column = from; column < Math.min(to, row.length); column++) {
       const glyph = row[column];
       if (glyph === ' ') continue;
       // Only source-over drawing: the engine repaints just the box a drawing
       // touched, where a compositing mode such as destination-in repaints the canvas whole.
-      const alpha = this.mask ? maskAlpha(this.mask, (column + 0.5) * cellWidth, middle) : 1;
+      const alpha = this.mask ? cellAlpha(this.mask, column * cellWidth, r * lineHeight, cellWidth, lineHeight) : 1;
       if (alpha <= 0) continue;
       this.context.globalAlpha = alpha;
       this.context.fillText(glyph, this.leftOf(column) + cellWidth / 2, baseline);
