@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { canvasFont, devicePixelScale, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
+import { canvasFont, cellAlpha, devicePixelScale, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
 import { everyWhileWatched, prefersReducedMotion, randomIndex } from './motion';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
@@ -177,9 +177,7 @@ export function fieldMask(width: number, height: number): FieldMask {
 
 /** Whether the box lies wholly where the fade leaves nothing visible. */
 export function hiddenByMask(mask: FieldMask, left: number, top: number, width: number, height: number): boolean {
-  const inside = (x: number, y: number) =>
-    Math.hypot((x - mask.centreX) / mask.radiusX, (y - mask.centreY) / mask.radiusY) <= mask.clearTo;
-  return inside(left, top) && inside(left + width, top) && inside(left, top + height) && inside(left + width, top + height);
+  return cellAlpha(mask, left, top, width, height) === 0;
 }
 
 /** A canvas to draw the field into, or null where the page cannot draw into one. */

@@ -318,8 +318,8 @@ export class GlyphLines {
   // The changed cells waiting for their turn.
   private pending: (readonly [number, number])[] = [];
   private text: readonly string[] = [];
-  private frame: ReturnType<typeof setTimeout> | undefined;
-  private drawing = false;
+  // A drawing is queued: for the end of this task, or a frame later.
+  private queued = false;
   private metrics: GlyphMetrics | undefined;
 
   /** Cuts width x height CSS pixels, `rows` lines of cells, into canvases in the element that holds them. */
@@ -353,20 +353,21 @@ export class GlyphLines {
   drawCells(rows: readonly string[], cells: readonly (readonly [number, number])[]): void {
     this.text = rows;
     this.pending.push(...cells);
-    if (this.frame !== undefined || this.drawing) return;
-    this.drawing = true;
+    if (this.queued) return;
+    this.queued = true;
     queueMicrotask(this.drawSome);
   }
 
   private drawSome = () => {
-    this.frame = undefined;
-    this.drawing = false;
+    this.queued = false;
     const now: (readonly [number, number])[] = [];
     const later: (readonly [number, number])[] = [];
     for (const cell of this.pending) (now.length < CELLS_PER_FRAME && !this.crossesBusyRows(cell[0]) ? now : later).push(cell);
     this.pending = later;
     for (const cell of now) this.lines[cell[0]]?.drawCells(this.text, [cell]);
-    if (later.length > 0) this.frame = setTimeout(this.drawSome, SHARED_FRAME_MS);
+    if (later.length === 0) return;
+    this.queued = true;
+    setTimeout(this.drawSome, SHARED_FRAME_MS);
   };
 
   private crossesBusyRows(row: number): boolean {

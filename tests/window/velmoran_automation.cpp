@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -32,28 +31,20 @@ WebKitWebView* find_web_view(GtkWidget* widget) {
 unsigned long g_draws = 0;
 bool g_counting = false;
 
-// What each counted draw covered: its clip's rectangles, their area and their
-// bounds' area, in the widget's pixels. Kept for the latest draws only.
+// What each counted draw covered: its clip's rectangles and their area, in the
+// widget's pixels. Kept for the latest draws only.
 struct DrawArea {
   int rectangles;
   double area;
-  double bounds;
 };
 std::vector<DrawArea> g_areas;
 
 void record_draw_area(cairo_t* cr) {
   cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-  DrawArea drawn{0, 0, 0};
+  DrawArea drawn{0, 0};
   if (list->status == CAIRO_STATUS_SUCCESS) {
-    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
-    for (int i = 0; i < list->num_rectangles; ++i) {
-      const cairo_rectangle_t& r = list->rectangles[i];
-      drawn.area += r.width * r.height;
-      left = std::min(left, r.x), top = std::min(top, r.y);
-      right = std::max(right, r.x + r.width), bottom = std::max(bottom, r.y + r.height);
-    }
     drawn.rectangles = list->num_rectangles;
-    drawn.bounds = list->num_rectangles ? (right - left) * (bottom - top) : 0;
+    for (int i = 0; i < list->num_rectangles; ++i) drawn.area += list->rectangles[i].width * list->rectangles[i].height;
   }
   cairo_rectangle_list_destroy(list);
   if (g_areas.size() < 10000) g_areas.push_back(drawn);
@@ -63,10 +54,10 @@ void add_test_commands(velmoran::bridge::CommandRegistry& registry) {
   using velmoran::bridge::Call;
   using velmoran::bridge::Json;
   // test_draw_areas: what each draw since the last call covered, as
-  // [rectangles, area, bounds area]; counting starts with test_draw_count.
+  // [rectangles, area]; counting starts with test_draw_count.
   registry.add_own("test_draw_areas", [](Call call) {
     Json areas = Json::array();
-    for (const DrawArea& a : g_areas) areas.push_back(Json::array({a.rectangles, a.area, a.bounds}));
+    for (const DrawArea& a : g_areas) areas.push_back(Json::array({a.rectangles, a.area}));
     g_areas.clear();
     call.reply.resolve(areas);
   });
