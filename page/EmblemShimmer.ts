@@ -3,7 +3,7 @@
 // across text: a 115deg gradient three times the emblem's width, dim at 0-32% and
 // 68-100%, full white at 50%, slid from its right third to its left third once per
 // cycle. Only the band moves per frame; the glyphs are drawn when they change.
-import { canvasFont, devicePixelScale, GlyphLayer, type GlyphMetrics, measureBaseline, repaintsRows, watchPixelRatio } from './GlyphCanvas';
+import { canvasFont, devicePixelScale, drawInFrame, GlyphLayer, type GlyphMetrics, measureBaseline, repaintsLargeBox, watchPixelRatio } from './GlyphCanvas';
 
 // One crossing of the band while idle, and while thinking.
 export const SWEEP_MS = 4200;
@@ -52,8 +52,9 @@ export class EmblemCanvas {
   private readonly started: number;
   private width = 0;
   private height = 0;
-  private top = 0;
   private scale = 1;
+  // The moment the next frame's drawing shows the band at; NaN once stopped.
+  private due = 0;
 
   /** An emblem canvas for `element`, or null where the page cannot draw into a canvas. */
   static create(element: HTMLElement, rows: readonly string[]): EmblemCanvas | null {
@@ -115,7 +116,6 @@ export class EmblemCanvas {
     const columns = Math.max(...this.rows.map((row) => row.length));
     this.width = box.width;
     this.height = box.height;
-    this.top = box.top;
     this.scale = devicePixelScale();
     const metrics: GlyphMetrics = {
       left: box.left,
@@ -147,6 +147,16 @@ export class EmblemCanvas {
     this.glyphs.drawCells(this.rows, touched.values());
   }
 
+  /** Draws the glyphs under the band as it stands at `now`, in the engine's next frame. */
+  drawInNextFrame(now = performance.now()): void {
+    this.due = now;
+    drawInFrame(this.drawDue, true);
+  }
+
+  private drawDue = () => {
+    if (!Number.isNaN(this.due)) this.draw(this.due);
+  };
+
   /**
    * Draws the current glyphs under the band at the present moment: the white glyphs,
    * then the band's inverse taken out of them (destination-out), which leaves each
@@ -163,7 +173,7 @@ export class EmblemCanvas {
     const period = this.element.classList.contains('head-thinking') ? SWEEP_THINKING_MS : SWEEP_MS;
     // Without `breathe` the band rests at its start: every stop is white, as the dim is 1.
     const progress = breathing ? sweepProgress(now - this.started, period) : 0;
-    repaintsRows(this.top, this.top + this.height);
+    repaintsLargeBox();
     v.setTransform(1, 0, 0, 1, 0, 0);
     v.globalCompositeOperation = 'source-over';
     v.clearRect(0, 0, this.canvas.width, this.canvas.height);
@@ -185,6 +195,7 @@ export class EmblemCanvas {
 
   /** Gives the element back its plain text. */
   stop(): void {
+    this.due = Number.NaN;
     this.observer.disconnect();
     this.stopWatching();
     delete this.element.dataset.drawn;

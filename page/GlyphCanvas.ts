@@ -289,15 +289,42 @@ export function watchPixelRatio(onChange: () => void): () => void {
   };
 }
 
-// The rows of the page (top and bottom, CSS pixels) a drawing of the present task
-// repaints as one box. The engine cuts the boxes of other drawings across them into
-// more, and paints more than ten as the one box around them all.
-let busyRows: [number, number] | null = null;
+// ---- Drawing in the engine's frames
 
-/** Says that this task repaints the page from `top` to `bottom` as one box. */
-export function repaintsRows(top: number, bottom: number): void {
-  if (!busyRows) setTimeout(() => (busyRows = null));
-  busyRows = [top, bottom];
+// The emblem and the field draw in the engine's next frame, the emblem first: the
+// engine paints together what one frame drew, and only that, however late the
+// frame comes on a busy machine.
+const firstInFrame = new Set<() => void>();
+const thenInFrame = new Set<() => void>();
+let frameAsked = false;
+
+/** Runs `draw` in the engine's next frame, once however often asked; `first` before the others. */
+export function drawInFrame(draw: () => void, first = false): void {
+  (first ? firstInFrame : thenInFrame).add(draw);
+  if (frameAsked) return;
+  frameAsked = true;
+  const ask = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (f: () => void) => setTimeout(f, SHARED_FRAME_MS);
+  ask(drawFrame);
+}
+
+function drawFrame() {
+  frameAsked = false;
+  largeBoxInFrame = false;
+  const drawings = [...firstInFrame, ...thenInFrame];
+  firstInFrame.clear();
+  thenInFrame.clear();
+  for (const draw of drawings) draw();
+}
+
+// A drawing of the present frame repaints a large box (the emblem). The engine paints
+// a frame's boxes as the one box around them all when they cover a quarter of it, or
+// number more than ten: beside a large box, a few cells of the field near it, or
+// across its rows, would be painted as one box with it, several times its size.
+let largeBoxInFrame = false;
+
+/** Says that this frame repaints a large box: the field's cells wait for the next. */
+export function repaintsLargeBox(): void {
+  largeBoxInFrame = true;
 }
 
 // Cells redrawn in one frame: the engine paints a repaint's changed boxes one by one
@@ -318,14 +345,10 @@ export class GlyphLines {
   // The changed cells waiting for their turn.
   private pending: (readonly [number, number])[] = [];
   private text: readonly string[] = [];
-  // A drawing is queued: for the end of this task, or a frame later.
-  private queued = false;
-  private metrics: GlyphMetrics | undefined;
 
   /** Cuts width x height CSS pixels, `rows` lines of cells, into canvases in the element that holds them. */
   resize(width: number, height: number, rows: number, scale: number, metrics: GlyphMetrics, colour: string, mask: FieldMask): void {
     this.pending = [];
-    this.metrics = metrics;
     // The lines' edges in device pixels; the last line reaches to the bottom edge.
     const bottom = Math.round(height * scale);
     const edge = (row: number) => (row <= 0 ? 0 : row >= rows ? bottom : Math.min(lineEdge(metrics, scale, row), bottom)) / scale;
@@ -346,34 +369,19 @@ export class GlyphLines {
   }
 
   /**
-   * Repaints the cells, each in the line that holds it: once this task's other
-   * drawings are done, a few, and none across rows another drawing repaints as one
-   * box; the rest a frame later.
+   * Repaints the cells, each in the line that holds it, in the engine's next frame
+   * that repaints no large box: a few, and the rest a frame later.
    */
   drawCells(rows: readonly string[], cells: readonly (readonly [number, number])[]): void {
     this.text = rows;
     this.pending.push(...cells);
-    if (this.queued) return;
-    this.queued = true;
-    queueMicrotask(this.drawSome);
+    drawInFrame(this.drawSome);
   }
 
   private drawSome = () => {
-    this.queued = false;
-    const now: (readonly [number, number])[] = [];
-    const later: (readonly [number, number])[] = [];
-    for (const cell of this.pending) (now.length < CELLS_PER_FRAME && !this.crossesBusyRows(cell[0]) ? now : later).push(cell);
-    this.pending = later;
+    const now = largeBoxInFrame ? [] : this.pending.slice(0, CELLS_PER_FRAME);
+    this.pending = this.pending.slice(now.length);
     for (const cell of now) this.lines[cell[0]]?.drawCells(this.text, [cell]);
-    if (later.length === 0) return;
-    this.queued = true;
-    setTimeout(this.drawSome, SHARED_FRAME_MS);
+    if (this.pending.length > 0) drawInFrame(this.drawSome);
   };
-
-  private crossesBusyRows(row: number): boolean {
-    const m = this.metrics;
-    if (!busyRows || !m) return false;
-    const top = m.top + row * m.lineHeight;
-    return top < busyRows[1] && top + m.lineHeight > busyRows[0];
-  }
 }

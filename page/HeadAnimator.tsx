@@ -106,9 +106,9 @@ export function HeadAnimator({ mode, size }: HeadAnimatorProps) {
       const text = head.tick(currentMode.current);
       if (!drawing) return writeText(el, text);
       drawing.show(text, head.touched);
-      drawing.draw();
+      drawing.drawInNextFrame();
     };
-    const stop = everyWhileWatched(HEAD_TICK_MS, tick, () => drawing?.draw());
+    const stop = everyWhileWatched(HEAD_TICK_MS, tick, () => drawing?.drawInNextFrame());
     return () => {
       stop();
       drawing?.stop();

@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, test, vi } from 'vitest';
-import { CELLS_PER_FRAME, fitFont, GlyphLayer, GlyphLines, maskAlpha, pixelScale, repaintsRows } from '../../page/GlyphCanvas';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { CELLS_PER_FRAME, drawInFrame, fitFont, GlyphLayer, GlyphLines, maskAlpha, pixelScale, repaintsLargeBox } from '../../page/GlyphCanvas';
 import { fieldMask } from '../../page/AmbientField';
+import { type SteppedClock, stopSteppedClock, useSteppedClock } from './steppedClock';
 
 // A changed cell is redrawn in its own line's canvas: every cell must lie in one line,
 // and the lines must cover the field exactly, or a glyph is lost or drawn twice.
@@ -39,16 +40,17 @@ describe('the field cut into lines', () => {
   });
 });
 
-// A repaint with more than ten boxes is painted as the one box around them all, and the
-// emblem's box cuts the boxes beside it into more: once the task's other drawings are
-// done, a tick redraws each changed cell in its own line, at most CELLS_PER_FRAME cells
-// at once, none across the rows the emblem repaints in the same task, and the rest a
+// A repaint with more than ten boxes, or boxes covering a quarter of the box around
+// them, is painted as that one box: beside the emblem's, a few cells make it large. So
+// a tick's changed cells are drawn in the engine's next frame, each in its own line, at
+// most CELLS_PER_FRAME at once and none in a frame the emblem repaints, and the rest a
 // frame later; a new layout drops what was waiting.
 describe('a tick of the field redrawn a few cells per frame', () => {
-  afterEach(() => {
-    vi.useRealTimers();
-    vi.restoreAllMocks();
+  let clock: SteppedClock;
+  beforeEach(() => {
+    clock = useSteppedClock();
   });
+  afterEach(stopSteppedClock);
 
   function field() {
     const drawn: [number, (readonly [number, number])[]][] = [];
@@ -61,38 +63,37 @@ describe('a tick of the field redrawn a few cells per frame', () => {
     layOut();
     return { drawn, lines, layOut };
   }
-  const settled = () => Promise.resolve();
 
   test('each changed cell once, in its line, a few per frame, none of the old layout after a new one', async () => {
-    vi.useFakeTimers();
     const { drawn, lines, layOut } = field();
-    // Two cells on each of 6 lines.
+    // Two cells on each of 6 lines, from two ticks before the frame.
     const cells = Array.from({ length: 6 }, (_, i) => [[i * 4, 3], [i * 4, 150]] as const).flat();
-    lines.drawCells([], cells);
+    lines.drawCells([], cells.slice(0, 5));
+    await clock.to(50);
+    lines.drawCells([], cells.slice(5));
     expect(drawn).toHaveLength(0);
-    await settled();
+    await clock.frame();
     expect(drawn).toHaveLength(CELLS_PER_FRAME);
-    vi.advanceTimersByTime(16);
+    await clock.frame();
     expect(drawn).toEqual(cells.map((cell) => [cell[0], [cell]]));
+    expect(clock.pendingFrames()).toBe(0);
 
     drawn.length = 0;
     lines.drawCells([], cells);
-    await settled();
+    await clock.frame();
     layOut();
-    vi.advanceTimersByTime(100);
+    await clock.frame();
     expect(drawn).toHaveLength(CELLS_PER_FRAME);
   });
 
-  test('cells across rows another drawing of the same task repaints wait a frame, whichever drew first', async () => {
-    vi.useFakeTimers();
+  test('in a frame the emblem repaints, the cells wait for the next, whichever ticked first', async () => {
     const { drawn, lines } = field();
-    // Lines 0 to 3 lie from 100 to 156; another drawing repaints from 120 to 140 (lines 1 and 2).
-    lines.drawCells([], [[0, 5], [1, 5], [2, 5], [3, 5]]);
-    repaintsRows(120, 140);
-    await settled();
-    expect(drawn.map(([line]) => line)).toEqual([0, 3]);
-    vi.advanceTimersByTime(16);
-    expect(drawn.map(([line]) => line)).toEqual([0, 3, 1, 2]);
+    lines.drawCells([], [[0, 5], [30, 5]]);
+    drawInFrame(repaintsLargeBox, true);
+    await clock.frame();
+    expect(drawn).toEqual([]);
+    await clock.frame();
+    expect(drawn.map(([line]) => line)).toEqual([0, 30]);
   });
 });
 

@@ -45,7 +45,7 @@ Date.now = () => now;
 
 /**
  * Moves the clock to `t`, firing every timer due on the way in order, each a task of
- * its own (what it leaves for a microtask runs before the next), then runs one frame there.
+ * its own (what it leaves for a microtask runs before the next), then runs the frames there.
  */
 async function advanceTo(t: number) {
   for (;;) {
@@ -61,9 +61,13 @@ async function advanceTo(t: number) {
     await Promise.resolve();
   }
   now = t;
-  const due = [...frames.values()];
-  frames.clear();
-  for (const callback of due) callback(now);
+  // The frames due, and those they ask for in turn (what waits for the next frame),
+  // all at t: the picture shows what the page has drawn by then.
+  for (let pass = 0; pass < 1000 && frames.size > 0; pass++) {
+    const due = [...frames.values()];
+    frames.clear();
+    for (const callback of due) callback(now);
+  }
   holdAnimations();
 }
 
