@@ -18,16 +18,21 @@ function recordHandOver() {
     const now = performance.now();
     if (seen.splash === undefined && document.querySelector('.splash-logo')) seen.splash = now;
     if (seen.chat === undefined && document.querySelector('.chat-panel')) seen.chat = now;
-    if (seen.fading === undefined && document.querySelector('.splash-overlay-leaving')) seen.fading = now;
+    if (seen.fading === undefined && document.querySelector('.splash-overlay-leaving')) {
+      seen.fading = now;
+      seen.pointedAtFading = document.elementFromPoint(innerWidth / 2, innerHeight / 2)?.closest('.splash-overlay') !== null;
+    }
     if (seen.fading !== undefined && seen.gone === undefined && !document.querySelector('.splash-overlay')) seen.gone = now;
   }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
 }
 
 // The fade runs its whole 500 ms: no transition ending inside the splash cuts it
 // short, and the 600 ms fallback ends it at the latest (give or take a busy machine).
+// Fading, the splash takes no click: it goes to the chat screen showing through.
 async function assertWholeFade(page) {
-  const { fading, gone } = await waitInPage(page, () => globalThis.__handOver.gone !== undefined && globalThis.__handOver);
+  const { fading, gone, pointedAtFading } = await waitInPage(page, () => globalThis.__handOver.gone !== undefined && globalThis.__handOver);
   assert.ok(gone - fading >= 480 && gone - fading < 3000, `the fade took ${Math.round(gone - fading)} ms`);
+  assert.equal(pointedAtFading, false, 'a click while the splash fades reaches the chat screen');
 }
 
 const differingCells = (text) => [...text].filter((ch, i) => ch !== emblem[i]).length + Math.abs(text.length - emblem.length);
