@@ -12,23 +12,28 @@ import { startWeston } from './compositor.mjs';
 
 const velmoran = join(buildDir, 'velmoran');
 
-// The bounds of the pixels of the window's background colour in a PNG file.
+// The bounds of the window's background colour in a PNG file: the rows and columns
+// that hold at least 100 of its pixels, so that a few stray ones elsewhere (the
+// antialiased clock in the compositor's panel) do not count.
 function backgroundBounds(file) {
   const size = execFileSync('identify', ['-format', '%w %h', file], { encoding: 'utf8' }).split(' ').map(Number);
   const [width, height] = size;
   const bytes = execFileSync('convert', [file, '-depth', '8', 'rgb:-'], { maxBuffer: 256 * 1024 * 1024 });
-  let left = width, top = height, right = -1, bottom = -1;
+  const inRow = new Array(height).fill(0);
+  const inColumn = new Array(width).fill(0);
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
       const i = (y * width + x) * 3;
       if (bytes[i] !== 28 || bytes[i + 1] !== 28 || bytes[i + 2] !== 28) continue;
-      left = Math.min(left, x);
-      right = Math.max(right, x);
-      top = Math.min(top, y);
-      bottom = Math.max(bottom, y);
+      inRow[y]++;
+      inColumn[x]++;
     }
   }
-  return { width: right - left + 1, height: bottom - top + 1 };
+  const span = (counts) => {
+    const first = counts.findIndex((n) => n >= 100);
+    return first < 0 ? 0 : counts.findLastIndex((n) => n >= 100) - first + 1;
+  };
+  return { width: span(inColumn), height: span(inRow) };
 }
 
 test('on weston at scales 1 and 2: the app id is the desktop entry\'s, placing asks no seat, the window keeps its size', async () => {
