@@ -58,7 +58,7 @@ export interface Watching {
 
 // Without input for this long, an active window calms down.
 export const IDLE_AFTER_MS = 120_000;
-// Ticks due this close together share one timer callback, so one repaint.
+// Ticks due this close together share one timer callback, and their drawings one frame.
 export const SHARED_FRAME_MS = 16;
 
 export function motionLevel(w: Watching): MotionLevel {
@@ -220,8 +220,8 @@ interface Beat {
 
 /**
  * Runs the page's repeating animations from one timer: each on its own beat, and
- * those that fall due within one frame of each other in the same callback, so the
- * engine repaints once for both. At full motion every beat runs; calm, only the
+ * those that fall due within one frame of each other in the same callback: one
+ * wake, and drawings for the same frame. At full motion every beat runs; calm, only the
  * slow beats some keep; otherwise none.
  */
 class SharedBeat {
