@@ -147,7 +147,6 @@ void Application::keep_page_in_place() {
   file_drop_ = std::make_unique<FileDropTarget>(view, origins);
   window_activity_ = std::make_unique<WindowActivityReporter>(window_->gtk_window(), view, origins,
                                                               [window = window_.get()] { return window->is_minimized(); });
-  caret_blink_ = std::make_unique<CaretBlinkTimeout>(GTK_WIDGET(view));
   std::vector<std::string_view> keys;
   for (const auto& entry : context_.assets.entries()) keys.push_back(entry.key);
   web_process_watch_ =

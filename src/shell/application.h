@@ -11,7 +11,6 @@
 #include "lib/built_in_context.h"
 #include "lib/result.h"
 #include "shell/app_control.h"
-#include "shell/caret_blink.h"
 #include "shell/file_drop.h"
 #include "shell/main_window.h"
 #include "shell/navigation_guard.h"
@@ -55,7 +54,6 @@ class Application final : public AppControl {
   std::unique_ptr<NavigationGuard> navigation_guard_;
   std::unique_ptr<FileDropTarget> file_drop_;
   std::unique_ptr<WindowActivityReporter> window_activity_;
-  std::unique_ptr<CaretBlinkTimeout> caret_blink_;
   std::unique_ptr<WebProcessWatch> web_process_watch_;
   bridge::CommandRegistry commands_;
   std::unique_ptr<bridge::WebViewBridge> bridge_;

@@ -5,10 +5,9 @@
 // they reach the window (the test executable's draw counter on the web view).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { buildDir, capture, findWindow, invoke, launch, pixelAt, run, startDisplay, startSession, waitFor, waitForPage } from './harness.mjs';
+import { buildDir, findWindow, invoke, launch, run, startDisplay, startSession, waitFor, waitForPage } from './harness.mjs';
 
 let display;
 let session;
@@ -29,13 +28,8 @@ async function drawsOver(ms) {
 }
 const reaches = (wanted, timeout) => waitFor(async () => (await level()) === wanted, { timeout, what: `motion "${wanted}"` });
 
-// The desktop's caret blink stops after 5 s without input here (10 s unless set).
-const BLINK_TIMEOUT_S = 5;
-
 before(async () => {
   display = await startDisplay();
-  mkdirSync(join(display.env.XDG_CONFIG_HOME, 'gtk-3.0'), { recursive: true });
-  writeFileSync(join(display.env.XDG_CONFIG_HOME, 'gtk-3.0', 'settings.ini'), `[Settings]\ngtk-cursor-blink-timeout=${BLINK_TIMEOUT_S}\n`);
   session = await startSession(display);
   await waitForPage(session);
   id = await findWindow(display);
@@ -59,9 +53,13 @@ async function activate(windowId) {
 test('watched, each repaint is the emblem or a few small boxes of the field, seldom the box around both', async () => {
   await activate(id);
   await reaches('full', 5000);
+  // The message box's blinking caret is the engine's, and it joins whatever repaints
+  // beside it: these are the emblem's and the field's repaints alone.
+  await session.execute('document.activeElement?.blur()');
   await invoke(session, 'test_draw_areas', {});
   await sleep(5000);
   const repaints = (await invoke(session, 'test_draw_areas', {})).value;
+  await session.execute('document.querySelector(\'[aria-label="Message"]\')?.focus()');
   const emblem = await session.execute(`const r = document.querySelector('pre.head canvas').getBoundingClientRect();
     return r.width * r.height * devicePixelRatio * devicePixelRatio;`);
   // The engine paints more than ten boxes, or boxes cut by the emblem's, as the one
@@ -71,34 +69,6 @@ test('watched, each repaint is the emblem or a few small boxes of the field, sel
   assert.ok(merged.length <= 0.1 * repaints.length, `${merged.length} of ${repaints.length} repaints were one big box`);
   const field = repaints.filter(([, area]) => area < emblem / 2).map(([, area]) => area).sort((a, b) => a - b);
   assert.ok(field.length > 0 && field[Math.floor(field.length / 2)] < 10000, `the field's repaints cover ${field.join(', ')} pixels`);
-});
-
-test('the caret blinks after a key, then, after the desktop\'s blink timeout without input, stays shown and repaints no more', async () => {
-  await activate(id);
-  await reaches('full', 5000);
-  assert.equal(await session.execute('return document.activeElement?.getAttribute("aria-label")'), 'Message');
-  // A repaint of the caret: a box a pixel or two wide and a line tall. It blinks
-  // about once a second.
-  const caretRepaints = (repaints) => repaints.filter(([, , , , width, height]) => width <= 3 && height >= 10);
-  const blinksAfterKey = async () => {
-    xdo('key', 'shift');
-    await invoke(session, 'test_draw_areas', {});
-    await sleep(3500);
-    return caretRepaints((await invoke(session, 'test_draw_areas', {})).value);
-  };
-  const blinking = await blinksAfterKey();
-  assert.ok(blinking.length >= 2, `the caret blinks after a key (${blinking.length} repaints)`);
-  await sleep(BLINK_TIMEOUT_S * 1000 - 3500 + 800);
-  await invoke(session, 'test_draw_areas', {});
-  await sleep(3000);
-  assert.deepEqual(caretRepaints((await invoke(session, 'test_draw_areas', {})).value), [], 'no caret repaint once the blink has stopped');
-  // The caret stays shown: a light column where it last blinked.
-  const [, , left, top, width, height] = blinking[0];
-  const picture = capture(display, id);
-  const light = [];
-  for (let x = Math.floor(left); x < left + width; x++) light.push(pixelAt(picture, x, Math.floor(top + height / 2)).some((v) => v > 150));
-  assert.ok(light.includes(true), 'the caret is shown');
-  assert.ok((await blinksAfterKey()).length >= 2, 'a key starts the blink again');
 });
 
 test('another window taking the focus calms the page within a second; its repaints all but stop; focus brings it back', async () => {
