@@ -4,7 +4,6 @@
 // changed. The canvas follows its element's rendered size and the device pixel
 // ratio: it is drawn anew when either changes, never per frame.
 
-import { SHARED_FRAME_MS } from './motion';
 
 /**
  * Where a grid of glyphs sits, in CSS pixels: its place on the page (left, top),
@@ -303,8 +302,7 @@ export function drawInFrame(draw: () => void, first = false): void {
   (first ? firstInFrame : thenInFrame).add(draw);
   if (frameAsked) return;
   frameAsked = true;
-  const ask = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (f: () => void) => setTimeout(f, SHARED_FRAME_MS);
-  ask(drawFrame);
+  requestAnimationFrame(drawFrame);
 }
 
 function drawFrame() {

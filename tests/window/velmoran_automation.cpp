@@ -31,19 +31,17 @@ WebKitWebView* find_web_view(GtkWidget* widget) {
 unsigned long g_draws = 0;
 bool g_counting = false;
 
-// What each counted draw covered: its clip's rectangles, their area and the box
-// around them, in the widget's pixels. Kept for the latest draws only.
+// What each counted draw covered: its clip's rectangles and their area, in the
+// widget's pixels. Kept for the latest draws only.
 struct DrawArea {
-  int rectangles = 0;
-  double area = 0;
-  double left = 0, top = 0, right = 0, bottom = 0;
+  int rectangles;
+  double area;
 };
 std::vector<DrawArea> g_areas;
 
 void record_draw_area(cairo_t* cr) {
   cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-  DrawArea drawn;
-  cairo_clip_extents(cr, &drawn.left, &drawn.top, &drawn.right, &drawn.bottom);
+  DrawArea drawn{0, 0};
   if (list->status == CAIRO_STATUS_SUCCESS) {
     drawn.rectangles = list->num_rectangles;
     for (int i = 0; i < list->num_rectangles; ++i) drawn.area += list->rectangles[i].width * list->rectangles[i].height;
@@ -56,10 +54,10 @@ void add_test_commands(velmoran::bridge::CommandRegistry& registry) {
   using velmoran::bridge::Call;
   using velmoran::bridge::Json;
   // test_draw_areas: what each draw since the last call covered, as
-  // [rectangles, area, left, top, width, height]; counting starts with test_draw_count.
+  // [rectangles, area]; counting starts with test_draw_count.
   registry.add_own("test_draw_areas", [](Call call) {
     Json areas = Json::array();
-    for (const DrawArea& a : g_areas) areas.push_back(Json::array({a.rectangles, a.area, a.left, a.top, a.right - a.left, a.bottom - a.top}));
+    for (const DrawArea& a : g_areas) areas.push_back(Json::array({a.rectangles, a.area}));
     g_areas.clear();
     call.reply.resolve(areas);
   });
