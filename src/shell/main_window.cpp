@@ -33,6 +33,21 @@ void keep_zoom_at_one(WebKitWebView* view) {
                    nullptr);
 }
 
+// Some window managers take a new window into a frame at the screen's corner, then
+// move the frame into place without telling the window. GTK would go on counting
+// the corner as the window's place: drags over it would be hit-tested and reported
+// off by the window's offset, and dropped near its far edges not at all. Once the
+// window shows, asking for the place it already has makes the manager confirm it.
+gboolean confirm_place(GtkWidget* widget, GdkEvent*, gpointer) {
+  GdkWindow* shown = gtk_widget_get_window(widget);
+  int known_x = 0, known_y = 0;
+  int x = 0, y = 0;
+  gdk_window_get_position(shown, &known_x, &known_y);
+  gdk_window_get_origin(shown, &x, &y);
+  if (x != known_x || y != known_y) gtk_window_move(GTK_WINDOW(widget), x, y);
+  return FALSE;
+}
+
 // The work area (the monitor less the desktop's panels) of the monitor a new window
 // opens on: the one under the pointer where the window system says where that is,
 // else the primary one, else the first. Logical pixels.
@@ -75,6 +90,7 @@ MainWindow::MainWindow(const BuiltInContext& context, const ShellOptions& option
   gtk_window_set_deletable(window_, settings.closable);
   set_window_icon(window_, context.window_icon_png);
   follow_window_state();
+  g_signal_connect(window_, "map-event", G_CALLBACK(confirm_place), nullptr);
 
   create_web_view(context, options);
   GtkWidget* overlay = gtk_overlay_new();
