@@ -44,7 +44,11 @@ gboolean confirm_place(GtkWidget* widget, GdkEvent*, gpointer) {
   int x = 0, y = 0;
   gdk_window_get_position(shown, &known_x, &known_y);
   gdk_window_get_origin(shown, &x, &y);
-  if (x != known_x || y != known_y) gtk_window_move(GTK_WINDOW(widget), x, y);
+  if (x == known_x && y == known_y) return FALSE;
+  // A move places the window's frame, where the manager draws one.
+  int frame_x = 0, frame_y = 0;
+  gdk_window_get_root_origin(shown, &frame_x, &frame_y);
+  gtk_window_move(GTK_WINDOW(widget), frame_x, frame_y);
   return FALSE;
 }
 
