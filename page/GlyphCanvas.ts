@@ -4,7 +4,6 @@
 // changed. The canvas follows its element's rendered size and the device pixel
 // ratio: it is drawn anew when either changes, never per frame.
 
-
 /**
  * Where a grid of glyphs sits, in CSS pixels: its place on the page (left, top),
  * cell width, line height and the baseline within a line.
