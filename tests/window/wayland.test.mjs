@@ -51,6 +51,21 @@ async function windowOrigin(at = { x: 960, y: 600 }) {
   throw new Error(`the page never said where the pointer is (last ${JSON.stringify(previous)})`);
 }
 
+// Where the window rests. The compositor may still be moving it (a drag's last
+// step, a restore from the taskbar) when a first reading agrees with itself, so
+// readings a moment apart are taken until two agree, as a person waits for a
+// window to settle before aiming at it.
+async function settledOrigin(at) {
+  let previous = await windowOrigin(at);
+  for (let attempt = 0; attempt < 10; attempt++) {
+    await sleep(250);
+    const origin = await windowOrigin(at);
+    if (origin.x === previous.x && origin.y === previous.y) return origin;
+    previous = origin;
+  }
+  throw new Error(`the window never came to rest (last at ${JSON.stringify(previous)})`);
+}
+
 async function centreOf(selector) {
   return waitFor(() => session.execute(`const e = document.querySelector(arguments[0]);
     if (!e) return null; const r = e.getBoundingClientRect();
@@ -73,7 +88,7 @@ test('a drag on the title bar keeps the pressed point under the pointer, in smoo
     ['coarse', [[-120, -30], [-200, -50]]],
   ];
   for (const [kind, path] of steps) {
-    const start = await windowOrigin();
+    const start = await settledOrigin();
     const from = { x: start.x + label.x, y: start.y + label.y };
     await mutter.pointer.to(from.x, from.y);
     await session.execute('__pointer.length = 0');
@@ -104,7 +119,7 @@ test('a double click on the title bar maximizes, another restores the designed s
   for (const [what, size] of [['maximized', [1920, 1200]], ['restored', [1440, 1024]]]) {
     await sleep(300);  // a person sees the window settle before clicking again
     const label = await centreOf('.title-bar .title-label');
-    const origin = await windowOrigin();
+    const origin = await settledOrigin();
     await mutter.pointer.to(origin.x + label.x, origin.y + label.y);
     await session.execute('__pointer.length = 0');
     await mutter.pointer.click();
@@ -123,7 +138,7 @@ test('the resize edges resize the window', async () => {
     ['bottom right', (w, h) => [w - 3, h - 3], [-60, -40]],
   ];
   for (const [edge, place, [dx, dy]] of edges) {
-    const origin = await windowOrigin({ x: 700, y: 500 });
+    const origin = await settledOrigin({ x: 700, y: 500 });
     const [width, height] = await pageSize();
     const [x, y] = place(width, height).map((v, i) => v + (i ? origin.y : origin.x));
     await mutter.pointer.to(x, y);
@@ -145,7 +160,7 @@ test('the resize edges resize the window', async () => {
 
 test('Minimize hides the window and the host knows it until the window switcher brings it back', async () => {
   const minimize = await centreOf('.title-bar button[aria-label="Minimize"]');
-  const origin = await windowOrigin();
+  const origin = await settledOrigin();
   await mutter.pointer.to(origin.x + minimize.x, origin.y + minimize.y);
   await mutter.pointer.click();
   await waitFor(async () => (await invoke(session, 'window_is_minimized', {})).value, { what: 'minimized' });
@@ -163,7 +178,7 @@ test('Minimize hides the window and the host knows it until the window switcher 
 });
 
 test('Close ends the program with 0', async () => {
-  const origin = await windowOrigin({ x: 700, y: 500 });
+  const origin = await settledOrigin({ x: 700, y: 500 });
   const close = await centreOf('.title-bar button[aria-label="Close"]');
   await mutter.pointer.to(origin.x + close.x, origin.y + close.y);
   await mutter.pointer.click();
