@@ -52,7 +52,7 @@ async function windowOrigin(at = { x: 960, y: 600 }) {
 }
 
 // Where the window rests. The compositor may still be moving it (a drag's last
-// step, a restore from the taskbar) when a first reading agrees with itself, so
+// step, a restore by the window switcher) when a first reading agrees with itself, so
 // readings a moment apart are taken until two agree, as a person waits for a
 // window to settle before aiming at it.
 async function settledOrigin(at) {
