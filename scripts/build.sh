@@ -10,7 +10,7 @@ if [[ ${1-} == --run ]]; then
   if [[ ! -f $build/CMakeCache.txt ]]; then
     cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_TESTS=OFF >/dev/null
   fi
-  cmake --build "$build" -j "$(nproc)" --target velmoran
+  cmake --build "$build" -j "${VELMORAN_JOBS:-$(nproc)}" --target velmoran
   exit
 fi
 bash "$here/scripts/setup.sh"
@@ -19,4 +19,4 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 elif grep -q '^VELMORAN_BUILD_TESTS:BOOL=OFF$' "$build/CMakeCache.txt"; then
   cmake -S "$here" -B "$build" -DVELMORAN_BUILD_TESTS=ON >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${VELMORAN_JOBS:-$(nproc)}"
