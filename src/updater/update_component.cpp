@@ -10,8 +10,8 @@
 #include "platform/spawn.h"
 #include "process/pre_exit_cleanup.h"
 #include "updater/handoff/install_route.h"
-#include "updater/manifest/semver.h"
-#include "updater/signature/signature_check.h"
+#include "release/semver.h"
+#include "release/signature_check.h"
 #include "updater/update_install.h"
 
 namespace velmoran::updater {

@@ -17,9 +17,9 @@
 #include "lib/component.h"
 #include "updater/transfer/http_client.h"
 #include "updater/handoff/installer_handoff.h"
-#include "updater/offered_update.h"
+#include "updater/offer/offered_update.h"
 #include "updater/update_check.h"
-#include "updater/update_settings.h"
+#include "updater/offer/update_settings.h"
 
 namespace velmoran {
 class AppControl;
