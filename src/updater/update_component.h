@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bridge/command.h"
-#include "bridge/json.h"
+#include "lib/json.h"
 #include "bridge/resource_table.h"
 #include "lib/component.h"
 #include "updater/transfer/http_client.h"
