@@ -87,4 +87,10 @@ Result<std::filesystem::path> write_unique_file(const std::filesystem::path& dir
   return std::filesystem::path(pattern);
 }
 
+Result<bool> only_owner_may_enter(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return fail(system_error_text(errno));
+  return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 }  // namespace velmoran::platform
