@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs the Windows build's checks under wine, in a wine prefix of their own inside
+# build-windows: the host's unit tests, cross-built, and the real velmoran.exe,
+# which without a web view runtime must end its start-up through fail-fast with
+# "Failed to setup app: " on its error stream. Builds what it needs first.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELMORAN_WINDOWS_BUILD_DIR:-$here/build-windows}
+export VELMORAN_WINDOWS_BUILD_DIR=$build
+bash "$here/scripts/build-windows.sh" --tests
+
+loader=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver
+export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEARCH=win64
+# No runtime of the system's .NET or web engine is wanted in the prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+# One server for the whole run, so each program starts in milliseconds; it goes
+# at the end, whatever happened.
+"$server" -p
+trap '"$server" -k 2>/dev/null || true' EXIT
+# wineboot makes the prefix the first time and starts the prefix's own services:
+# started by a test instead, they would hold its output pipe open past its end.
+"$loader" wineboot --init </dev/null >/dev/null 2>&1
+
+echo "== host unit tests under wine"
+echo "Left out on Windows:"
+sed 's/^/  /' "$build/host-tests-left-out.txt"
+ctest --test-dir "$build" --output-on-failure -j "${VELMORAN_JOBS:-$(nproc)}" --timeout 300
+
+echo "== velmoran.exe under wine, without a web view runtime"
+errors=$(mktemp)
+trap 'rm -f "$errors"; "$server" -k 2>/dev/null || true' EXIT
+started=$(date +%s%N)
+set +e
+# The wait is for the program's own end; the time-out only keeps a hang from
+# holding the run.
+timeout 120 "$loader" "$build/velmoran.exe" </dev/null >/dev/null 2>"$errors"
+status=$?
+set -e
+elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+if [[ $status -ne 2 ]] || ! grep -q '^Failed to setup app: ' "$errors"; then
+  echo "velmoran.exe ended with status $status after ${elapsed_ms} ms (fail-fast shows as 2); its error stream:" >&2
+  cat "$errors" >&2
+  exit 1
+fi
+echo "velmoran.exe failed fast as it should in ${elapsed_ms} ms (status $status):"
+sed -n '1,2s/^/  /p' "$errors"
