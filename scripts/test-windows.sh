@@ -28,6 +28,30 @@ echo "Left out on Windows:"
 sed 's/^/  /' "$build/host-tests-left-out.txt"
 ctest --test-dir "$build" --output-on-failure -j "${VELMORAN_JOBS:-$(nproc)}" --timeout 300
 
+echo "== velmoran.exe: one graphical executable needing only the system's libraries"
+python3 - "$build/velmoran.exe" <<'PY'
+import re, subprocess, sys
+exe = sys.argv[1]
+dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True).stdout
+system = {"advapi32.dll", "bcrypt.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll", "user32.dll",
+          "ws2_32.dll", "crypt32.dll", "winhttp.dll", "gdi32.dll", "comctl32.dll", "dwmapi.dll", "uxtheme.dll"}
+imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
+faults = [f"imports {name}, which is not the system's" for name in sorted(imports - system)]
+if "(Windows GUI)" not in dump:
+    faults.append("is not a graphical program")
+data = open(exe, "rb").read()
+for text in ("CompanyName", "tavrel", "ProductName", "Velmoran", "ProductVersion"):
+    if text.encode("utf-16-le") not in data:
+        faults.append(f"has no {text} in its version resource")
+for text in (b"Microsoft.Windows.Common-Controls", b"PerMonitorV2"):
+    if text not in data:
+        faults.append(f"has no {text.decode()} in its manifest")
+for fault in faults:
+    print("velmoran.exe " + fault, file=sys.stderr)
+print("imports: " + ", ".join(sorted(imports)))
+sys.exit(1 if faults else 0)
+PY
+
 echo "== velmoran.exe under wine, without a web view runtime"
 errors=$(mktemp)
 trap 'rm -f "$errors"; "$server" -k 2>/dev/null || true' EXIT
