@@ -8,12 +8,7 @@
 namespace velmoran::platform {
 
 void fail_fast(std::string_view message, std::source_location where) {
-  std::string text(message);
-  text += "\n  at ";
-  text += where.file_name();
-  text += ':';
-  text += std::to_string(where.line());
-  text += '\n';
+  const std::string text = fail_fast_text(message, where);
   // write(2) rather than stdio: nothing is buffered that could be lost by abort().
   for (size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);

@@ -7,12 +7,7 @@
 namespace velmoran::platform {
 
 void fail_fast(std::string_view message, std::source_location where) {
-  std::string text(message);
-  text += "\n  at ";
-  text += where.file_name();
-  text += ':';
-  text += std::to_string(where.line());
-  text += '\n';
+  const std::string text = fail_fast_text(message, where);
   // Straight to the handle: nothing is buffered that the fail-fast could lose. A
   // graphical program has no standard error unless its starter redirected it.
   const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);

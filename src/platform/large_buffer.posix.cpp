@@ -2,9 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <cstring>
-#include <utility>
-
 namespace velmoran::platform {
 namespace {
 
@@ -14,24 +11,7 @@ std::size_t round_up(std::size_t n) { return (n + kHugePage - 1) / kHugePage * k
 
 }  // namespace
 
-LargeBuffer::~LargeBuffer() {
-  if (data_) ::munmap(data_, capacity_);
-}
-
-LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
-
-LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
-  if (this != &other) {
-    if (data_) ::munmap(data_, capacity_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
+void LargeBuffer::release_mapping(char* data, std::size_t capacity) { ::munmap(data, capacity); }
 
 bool LargeBuffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return true;
@@ -46,18 +26,6 @@ bool LargeBuffer::reserve(std::size_t capacity) {
   ::madvise(grown, wanted, MADV_HUGEPAGE);
   data_ = static_cast<char*>(grown);
   capacity_ = wanted;
-  return true;
-}
-
-bool LargeBuffer::append(std::string_view bytes) {
-  if (bytes.empty()) return true;
-  if (size_ + bytes.size() > capacity_) {
-    std::size_t next = capacity_ ? capacity_ * 2 : kHugePage * 2;
-    while (next < size_ + bytes.size()) next *= 2;
-    if (!reserve(next)) return false;
-  }
-  std::memcpy(data_ + size_, bytes.data(), bytes.size());
-  size_ += bytes.size();
   return true;
 }
 

@@ -32,13 +32,6 @@ std::string system_error_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
-Result<std::filesystem::path> make_private_temp_dir(const std::string& prefix) {
-  std::error_code ec;
-  auto base = std::filesystem::temp_directory_path(ec);
-  if (ec) return fail(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
-  return make_private_dir_under(base, prefix);
-}
-
 Result<std::filesystem::path> make_private_dir_under(const std::filesystem::path& base, const std::string& prefix) {
   // mkdtemp creates the folder with mode 0700 and a random alphanumeric suffix.
   std::string pattern = (base / (prefix + "XXXXXX")).string();

@@ -99,13 +99,6 @@ Result<void> create_and_fill(const std::filesystem::path& path, std::string_view
 
 std::string system_error_text(int error) { return windows_error_text(static_cast<DWORD>(error)); }
 
-Result<std::filesystem::path> make_private_temp_dir(const std::string& prefix) {
-  std::error_code ec;
-  auto base = std::filesystem::temp_directory_path(ec);
-  if (ec) return fail(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
-  return make_private_dir_under(base, prefix);
-}
-
 Result<std::filesystem::path> make_private_dir_under(const std::filesystem::path& base, const std::string& prefix) {
   auto owner_only = OwnerOnly::make();
   if (!owner_only) return std::move(owner_only).take_error();

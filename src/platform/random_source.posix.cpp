@@ -22,11 +22,4 @@ void fill_random(std::span<std::uint8_t> bytes) {
   }
 }
 
-std::uint32_t random_u32() {
-  std::uint8_t bytes[4];
-  fill_random(bytes);
-  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-         std::uint32_t(bytes[3]) << 24;
-}
-
 }  // namespace velmoran::platform
