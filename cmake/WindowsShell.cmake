@@ -35,7 +35,15 @@ target_compile_options(velmoran_shell PRIVATE -Wall -Wextra)
 
 # The executable's resources: the icon group, the version and the manifest.
 string(REPLACE "." "," VELMORAN_VERSION_COMMAS "${VELMORAN_VERSION}")
-set(VELMORAN_ICON_FILE ${CMAKE_SOURCE_DIR}/icons/icon.ico)
+# The icon group: the product's icon in six sizes, each a PNG image, in the order
+# the resource lists them.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(VELMORAN_ICON_FILE ${CMAKE_BINARY_DIR}/generated/velmoran.ico)
+add_custom_command(OUTPUT ${VELMORAN_ICON_FILE}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/windows_icon.py ${CMAKE_SOURCE_DIR}/icons/icon.ico
+    ${VELMORAN_ICON_FILE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/windows_icon.py ${CMAKE_SOURCE_DIR}/icons/icon.ico
+  COMMENT "Writing the executable's icon group")
 set(VELMORAN_MANIFEST_FILE ${CMAKE_SOURCE_DIR}/packaging/windows/velmoran.manifest)
 configure_file(packaging/windows/velmoran.rc.in ${CMAKE_BINARY_DIR}/generated/velmoran.rc @ONLY)
 

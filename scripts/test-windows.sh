@@ -46,6 +46,8 @@ for text in ("CompanyName", "tavrel", "ProductName", "Velmoran", "ProductVersion
 for text in (b"Microsoft.Windows.Common-Controls", b"PerMonitorV2"):
     if text not in data:
         faults.append(f"has no {text.decode()} in its manifest")
+if data.count(b"\x89PNG\r\n\x1a\n") < 6:
+    faults.append("has fewer than the icon group's six PNG images")
 for fault in faults:
     print("velmoran.exe " + fault, file=sys.stderr)
 print("imports: " + ", ".join(sorted(imports)))
