@@ -29,7 +29,7 @@ unset(_sdk_header)
 
 add_library(velmoran_shell STATIC ${SHELL_SOURCES})
 target_link_libraries(velmoran_shell PUBLIC velmoran_core ole32 user32)
-target_include_directories(velmoran_shell PRIVATE ${_sdk_forward} ${VELMORAN_WEBVIEW_SDK}/include)
+target_include_directories(velmoran_shell SYSTEM PRIVATE ${_sdk_forward} ${VELMORAN_WEBVIEW_SDK}/include)
 target_compile_definitions(velmoran_shell PRIVATE "VELMORAN_ENVIRONMENT_HANDLER_IID=${_iid}")
 target_compile_options(velmoran_shell PRIVATE -Wall -Wextra)
 

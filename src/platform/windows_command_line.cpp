@@ -26,7 +26,10 @@ std::string quote_windows_argument(std::string_view arg) {
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& args) {
   // The first word ends at the next double quote, whatever precedes it, and a
   // Windows path holds no double quote.
-  std::string line = "\"" + std::string(program) + "\"";
+  std::string line;
+  line += '"';
+  line += program;
+  line += '"';
   for (const auto& arg : args) {
     line += ' ';
     line += quote_windows_argument(arg);
