@@ -3,7 +3,8 @@
 
 Fails when a folder includes, directly or through others, a folder that includes it
 back, and when the portable core (every folder but a shell) includes a GUI
-toolkit's header or a shell's own header. A shell is a top-level folder named
+toolkit's header (GLib's and the Windows web view's included) or a shell's own
+header. A shell is a top-level folder named
 `shell` or `shell_<system>`.
 
 usage: check-layout.py [SRC_DIR]   (default: the repository's src/)
@@ -15,7 +16,10 @@ import sys
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".in", ".mm"}
 QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
-GUI_HEADERS = ("gtk/", "gdk/", "webkit2/", "webkit/", "JavaScriptCore/", "jsc/", "libsoup/")
+# The toolkits' headers, GLib (the GTK shell's base library) and the Windows web
+# view's SDK among them.
+GUI_HEADERS = ("gtk/", "gdk/", "webkit2/", "webkit/", "JavaScriptCore/", "jsc/", "libsoup/", "glib.h", "glib/",
+               "gio/", "glib-object.h", "WebView2")
 
 
 def folder_of(path: str) -> str:
@@ -78,6 +82,8 @@ def check(src: pathlib.Path):
                 edges.setdefault(folder, {}).setdefault(target, f'{path}: #include "{header}"')
             if not is_shell(folder) and is_shell(target):
                 faults.append(f'the core includes a shell: {path}: #include "{header}"')
+            if not is_shell(folder) and header.startswith(GUI_HEADERS):
+                faults.append(f'the core includes a GUI toolkit: {path}: #include "{header}"')
         if not is_shell(folder):
             for header in ANGLED.findall(text):
                 if header.startswith(GUI_HEADERS):
