@@ -7,6 +7,7 @@
 #include "context/built_in_context.h"
 #include "platform/process_identity.h"
 #include "platform/run_process.h"
+#include "platform/shell_open.h"
 #include "platform/spawn.h"
 #include "process/pre_exit_cleanup.h"
 #include "updater/handoff/install_route.h"
@@ -234,7 +235,11 @@ Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdat
       return platform::spawn_detached(program, args);
     };
     exit.end_process = [](int code) { platform::end_process_now(code); };
-    return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host());
+    const ShellStart shell_start = [](const InstallerLaunch& launch) {
+      return platform::open_with_shell(launch.program, launch.parameters());
+    };
+    return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host(),
+                              shell_start);
   };
   // A copy that could not put the update in place fails before the download.
   Result<void> result = check_before_download(route, env_.own_executable, update.product_name,

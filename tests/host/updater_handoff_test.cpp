@@ -12,6 +12,7 @@
 #include "../fixtures/updater/test_files.h"
 #include "updater/handoff/archive.h"
 #include "platform/private_files.h"
+#include "updater/handoff/install_route.h"
 #include "updater/handoff/installer_handoff.h"
 
 using namespace velmoran::updater;
@@ -155,4 +156,28 @@ TEST(UpdaterWindowsHandoff, StartsTheInstallerAfterTheCleanUpOrReportsTheShellsE
       EXPECT_EQ(steps, (std::vector<std::string>{"cleanup", "start"}));
     }
   }
+}
+
+TEST(UpdaterWindowsHandoff, AnNsisOrMsiCopyStartsTheDownloadedInstaller) {
+  EXPECT_EQ(install_route("nsis"), InstallRoute::WindowsInstaller);
+  EXPECT_EQ(install_route("msi"), InstallRoute::WindowsInstaller);
+  ScopedTmpdir tmp;
+  std::vector<std::string> steps;
+  ProcessExit exit;
+  exit.pre_exit_cleanup = [&] { steps.push_back("cleanup"); };
+  exit.end_process = [&](int c) { steps.push_back("exit " + std::to_string(c)); };
+  InstallerLaunch started;
+  const ShellStart shell_start = [&](const InstallerLaunch& launch) {
+    steps.push_back("start");
+    started = launch;
+    return std::optional<int>{};
+  };
+  auto result = hand_off_installed(InstallRoute::WindowsInstaller, offer({"--one", "two words"}), "MZ installer",
+                                   "velmoran.exe", exit, {}, shell_start);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(steps, (std::vector<std::string>{"cleanup", "start", "exit 0"}));
+  EXPECT_EQ(started.parameters(), "/P /UPDATE /R /ARGS --one \"two words\"");
+  EXPECT_EQ(read_file(started.program), "MZ installer");
+  auto no_shell = hand_off_installed(InstallRoute::WindowsInstaller, offer(), "MZ installer", "velmoran.exe", exit, {});
+  EXPECT_EQ(no_shell.error(), "this system cannot start a Windows installer");
 }
