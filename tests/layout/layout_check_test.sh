@@ -17,7 +17,8 @@ cases=(
   'the core includes WebKit|1|the core includes a GUI toolkit: bridge/outbox.h|bridge/outbox.h=#include <webkit2/webkit2.h>'
   'the core includes a shell header|1|the core includes a shell: startup/run.cpp|startup/run.cpp=#include "shell/application.h";shell/application.h='
   'a second shell may use its toolkit|0||shell_win32/window.cpp=#include <gtk/gtk.h>\n#include "WebView2.h"'
-  'the core includes GLib|1|the core includes a GUI toolkit: platform/paths.posix.cpp|platform/paths.posix.cpp=#include <glib.h>'
+  'the core includes GLib|1|the core includes GLib outside a platform file: bridge/page_origin.cpp|bridge/page_origin.cpp=#include <glib.h>'
+  'a POSIX platform file may use GLib|0||platform/proxy_lookup.posix.cpp=#include <gio/gio.h>'
   'the core includes the web view SDK|1|the core includes a GUI toolkit: bridge/view.h|bridge/view.h=#include "WebView2.h"'
 )
 
