@@ -49,6 +49,9 @@ configure_file(packaging/windows/velmoran.rc.in ${CMAKE_BINARY_DIR}/generated/ve
 
 add_executable(velmoran WIN32 src/shell_win32/main.cpp ${CMAKE_BINARY_DIR}/generated/velmoran.rc)
 target_link_libraries(velmoran PRIVATE velmoran_shell velmoran_core velmoran_page_assets)
+# The main thread's stack: 1 MiB reserved and 4 KiB committed, as the system's own
+# linker leaves it (MinGW's reserves 2 MiB).
+target_link_options(velmoran PRIVATE "SHELL:-Xlinker --stack -Xlinker 1048576,4096")
 set_property(SOURCE ${CMAKE_BINARY_DIR}/generated/velmoran.rc APPEND PROPERTY OBJECT_DEPENDS
   ${VELMORAN_ICON_FILE} ${VELMORAN_MANIFEST_FILE})
 # The loader is a library of its own: it sits beside the executable.

@@ -46,6 +46,9 @@ for text in ("CompanyName", "tavrel", "ProductName", "Velmoran", "ProductVersion
 for text in (b"Microsoft.Windows.Common-Controls", b"PerMonitorV2"):
     if text not in data:
         faults.append(f"has no {text.decode()} in its manifest")
+stack = dict(re.findall(r"(SizeOfStack\w+)\s+([0-9a-fA-F]+)", dump))
+if int(stack.get("SizeOfStackReserve", "0"), 16) != 1 << 20 or int(stack.get("SizeOfStackCommit", "0"), 16) != 4096:
+    faults.append(f"reserves {stack} for its main thread's stack, not 1 MiB with 4 KiB committed")
 if data.count(b"\x89PNG\r\n\x1a\n") < 6:
     faults.append("has fewer than the icon group's six PNG images")
 for fault in faults:
