@@ -7,12 +7,20 @@
 namespace velmoran::platform {
 namespace {
 
+// The known folder; should the system not name it, the variable it sets for every
+// process, and failing that the temporary folder: never a path relative to the
+// current folder.
 std::filesystem::path local_app_data() {
   wchar_t* folder = nullptr;
   std::filesystem::path out;
   if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder))) out = folder;
   ::CoTaskMemFree(folder);
-  return out;
+  if (out.is_absolute()) return out;
+  wchar_t named[MAX_PATH];
+  const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", named, MAX_PATH);
+  if (length > 0 && length < MAX_PATH && std::filesystem::path(named).is_absolute()) return named;
+  std::error_code ignored;
+  return std::filesystem::temp_directory_path(ignored);
 }
 
 }  // namespace
