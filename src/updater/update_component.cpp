@@ -56,22 +56,8 @@ Json finished_message() {
 
 PlatformIdentity this_platform() {
   PlatformIdentity identity;
-#if defined(_WIN32)
-  identity.target = "windows";
-#elif defined(__APPLE__)
-  identity.target = "macos";
-#else
-  identity.target = "linux";
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-  identity.arch = "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  identity.arch = "aarch64";
-#elif defined(__i386__) || defined(_M_IX86)
-  identity.arch = "i686";
-#else
-  identity.arch = "unknown";
-#endif
+  identity.target = build::kTargetOs;
+  identity.arch = build::kTargetArch;
   std::string kind = build::kInstallerKind;
   if (!kind.empty()) identity.installer_kind = kind;
   return identity;
