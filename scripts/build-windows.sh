@@ -28,7 +28,6 @@ prefix=$build/prefix
 sources=$build/sources
 mkdir -p "$prefix/include" "$prefix/lib" "$sources"
 export VELMORAN_WINDOWS_PREFIX=$prefix
-host=x86_64-w64-mingw32
 cross=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/windows-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF)
 
