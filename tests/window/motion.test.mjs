@@ -133,8 +133,10 @@ test('watched, the field repaints its changed cells as small boxes, never a line
   await session.execute('document.activeElement?.blur()');
   // The field is cut into canvases a line tall; a drawing that made the engine
   // repaint a canvas whole repaints at least one such line per tick.
-  const line = await session.execute(`return Math.min(...[...document.querySelectorAll('pre.ascii-field canvas')]
-    .map((c) => { const r = c.getBoundingClientRect(); return r.width * r.height * devicePixelRatio * devicePixelRatio; }));`);
+  // (The last line may be cut short by the field's bottom edge: the middle one is a whole line.)
+  const line = await session.execute(`const lines = [...document.querySelectorAll('pre.ascii-field canvas')]
+    .map((c) => { const r = c.getBoundingClientRect(); return r.width * r.height * devicePixelRatio * devicePixelRatio; });
+    return lines.sort((a, b) => a - b)[Math.floor(lines.length / 2)] ?? 0;`);
   assert.ok(line > 0, 'the field is drawn in canvases');
   await invoke(session, 'test_draw_areas', {});
   const small = [];
