@@ -57,8 +57,10 @@ try {
   console.log(`rounds: ${rounds} x ${seconds} s of the watched chat screen (medians)`);
   console.log(`repaints: ${perSecond.toFixed(1)}/s against ${framesPerSecond.toFixed(1)} engine frames/s, ` +
     `ratio ${(perSecond / framesPerSecond).toFixed(2)} per frame`);
-  console.log(`a field repaint: ${Math.round(field)} px against ${Math.round(sizes.line)} px for one line of the field whole, ` +
-    `ratio ${(field / sizes.line).toFixed(3)}x`);
+  console.log(Number.isNaN(field)
+    ? `a field repaint: none smaller than half the emblem; one line of the field whole is ${Math.round(sizes.line)} px`
+    : `a field repaint: ${Math.round(field)} px against ${Math.round(sizes.line)} px for one line of the field whole, ` +
+      `ratio ${(field / sizes.line).toFixed(3)}x`);
   console.log(`one box around the emblem and the field: ${(merged * 100).toFixed(1)} % of repaints (goal <= 10 %)`);
 } finally {
   await session.stop();
