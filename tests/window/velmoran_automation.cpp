@@ -81,6 +81,13 @@ void add_test_commands(velmoran::bridge::CommandRegistry& registry) {
     }
     call.reply.resolve(Json(g_draws));
   });
+  // test_display_sync: answers once the display server has handled every request
+  // the window sent before (a round trip to it): a move or resize the host asked
+  // for has begun.
+  registry.add_own("test_display_sync", [](Call call) {
+    gdk_display_sync(gdk_display_get_default());
+    call.reply.resolve(nullptr);
+  });
   registry.add_own("test_channel_burst", [](Call call) {
     auto channel = call.channel("onEvent");
     auto count = call.required<std::uint32_t>("count");
