@@ -165,8 +165,8 @@ test('clicked links and window.open stay in the window: web links go to the brow
     await click(i);
     if (uri) await waitFor(() => opened().includes(uri), { what: `${uri} at the opener` });
   }
-  // The file link's click was refused without a trace; give it the time the others took.
-  await sleep(500);
+  // The file link's click was refused without a trace: the popup's, clicked after it,
+  // reached the opener, so it was decided by then.
   assert.deepEqual(opened().sort(), [`${otherOrigin}/clicked`, 'https://example.com/blank', 'https://example.com/popup'].sort());
   assert.equal(await session.execute('return window.__popup'), null, 'window.open opens no window');
   assert.deepEqual(await pageState(), [href, 'kept', 'Velmoran']);
