@@ -173,6 +173,25 @@ test('clicked links and window.open stay in the window: web links go to the brow
   assert.equal(windowsNamed(display).length, 1, 'the program shows its one window');
 });
 
+const navigationLog = async () => (await invoke(session, 'test_navigation_log', {})).value;
+
+// Runs `script` in the page and waits until what it asked for is over; the window's
+// navigation log from then on. The page's own navigation timers have fired once two
+// of its timers set after them have; a bridge call's answer comes after the host has
+// answered all the web view asked before, and after the web view has started any load
+// the host let through; and every load started since has failed or finished.
+async function attemptNavigation(script) {
+  const from = (await navigationLog()).length;
+  await session.execute(script);
+  await session.executeAsync('const done = arguments[0]; setTimeout(() => setTimeout(done));');
+  await invoke(session, 'app_info', {});
+  return waitFor(async () => {
+    const log = (await navigationLog()).slice(from);
+    const lastStart = log.findLastIndex((entry) => entry.startsWith('started '));
+    return (lastStart < 0 || log.slice(lastStart).some((entry) => /^(failed|finished) /.test(entry))) && log;
+  }, { what: `the end of what "${script}" started` });
+}
+
 test('navigations the page makes by itself are refused, and the bridge keeps answering', async () => {
   const href = await markPage();
   const attempts = [
@@ -189,8 +208,8 @@ test('navigations the page makes by itself are refused, and the bridge keeps ans
     `location.href = 'about:blank'`,
   ];
   for (const script of attempts) {
-    await session.execute(script);
-    await sleep(700);
+    const log = await attemptNavigation(script);
+    assert.ok(!log.some((entry) => entry.startsWith('committed ')), `${script}: ${log.join(', ')}`);
     assert.deepEqual(await pageState(), [href, 'kept', 'Velmoran'], script);
   }
   assert.equal(await session.execute('return window.__popup2'), null);
