@@ -119,8 +119,12 @@ test('files and a link dropped from another program are reported to the page, wh
       () => session.execute('return __drops.some((d) => d.type === "leave") && __drops'),
       { what: 'the drag leaving the page' },
     );
+    const ended = (source.stderr().match(/drag ended/g) ?? []).length;
     xdo('mouseup', 1);
-    await sleep(500);
+    // The source says the drag is over once its release has been dealt with; the
+    // host has passed on all it heard of it before it answers a later call.
+    await waitFor(() => (source.stderr().match(/drag ended/g) ?? []).length > ended, { what: 'the drag to end' });
+    await invoke(session, 'app_info', {});
     assert.match(left.map((d) => d.type).join(), /^enter(,over)*,leave$/);
     assert.deepEqual((await session.execute('return __drops')).map((d) => d.type), left.map((d) => d.type));
   } finally {
@@ -234,8 +238,12 @@ test('nothing a frame or a link answers is saved: attachments, unshowable answer
     link.click();`, [otherOrigin, Object.keys(downloadAnswers)]);
   await waitFor(() => Object.keys(downloadAnswers).every((path) => served.includes(path)),
     { what: 'the frames\' requests' });
-  // Time for a download to have been written, had one started.
-  await sleep(2000);
+  // The host has been asked about every frame's answer and the download link's
+  // navigation, and answered each as it was asked: nothing is left that could
+  // start a download.
+  const asked = (entry) => async () => (await invoke(session, 'test_navigation_log', {})).value.some((e) => e.startsWith(entry));
+  for (const path of Object.keys(downloadAnswers)) await waitFor(asked(`respond ${otherOrigin}${path}`), { what: `the answer to ${path}` });
+  await waitFor(asked('decide blob:'), { what: 'the download link' });
   assert.deepEqual(readdirSync(downloads), [], 'the Downloads folder stays empty');
   const saved = readdirSync(display.env.HOME, { recursive: true })
     .filter((name) => /(report\.txt|page\.html|link\.txt|binary|wkdownload)$/.test(name));

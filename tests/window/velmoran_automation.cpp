@@ -53,7 +53,8 @@ void record_draw_area(cairo_t* cr) {
 
 // What the web views were asked and did about loads, in order, as "<what> <address>":
 // decide (a navigation or new-window question, before any handler answers it),
-// started, committed, finished, failed. Read by test_navigation_log.
+// respond (the same for a response, of any frame), started, committed, finished,
+// failed (of the top frame). Read by test_navigation_log.
 std::vector<std::string> g_navigation_log;
 
 const char* load_event_name(WebKitLoadEvent event) {
@@ -81,7 +82,11 @@ void watch_navigations() {
   };
   hook("decide-policy", [](GSignalInvocationHint*, guint, const GValue* values, gpointer) -> gboolean {
     auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2]));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return TRUE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(g_value_get_object(&values[1]));
+      note_navigation("respond", webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+      return TRUE;
+    }
     auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     note_navigation("decide", webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
