@@ -13,7 +13,7 @@ import { gridMismatches, steadyRows } from '../browser/glyph-grid.mjs';
 import {
   fieldBlock, fieldStrip, glyphBlock, partsOutside, pictureGrid, splashParts, welcomeParts, whole,
 } from '../browser/screen-parts.mjs';
-import { capture, findWindow, invoke, run, startDisplay, startSession, waitFor, waitForPage, windowGeometry } from './harness.mjs';
+import { capture, findWindow, probeRepaint, run, startDisplay, startSession, waitFor, waitForPage, windowGeometry } from './harness.mjs';
 
 // The window opens at the design size; the smaller ones follow by resizing it, and
 // the page is loaded anew in each.
@@ -47,22 +47,6 @@ function cut(shot, clip, scale) {
 // A capture of the window and the glyph blocks read by `reads` ([function, ...args]
 // each) around it. Glyphs change as it is taken (the field a few cells every 140 ms,
 // the emblems a glyph or two): cells that changed in between are left unchecked.
-// Changes one pixel of the title bar's corner, outside every block read, and waits
-// for the window to repaint: whatever the page drew before has reached the window.
-async function repaintArrived(session) {
-  const draws = async () => (await invoke(session, 'test_draw_count', {})).value;
-  const start = await draws();
-  await session.execute(`let probe = document.getElementById('repaint-probe');
-    if (!probe) {
-      probe = document.createElement('div');
-      probe.id = 'repaint-probe';
-      probe.style.cssText = 'position: fixed; left: 0; top: 0; width: 1px; height: 1px; pointer-events: none; z-index: 2147483647';
-      document.body.append(probe);
-    }
-    probe.style.background = probe.style.background === 'rgb(28, 28, 29)' ? 'rgb(29, 28, 28)' : 'rgb(28, 28, 29)';`);
-  await waitFor(async () => (await draws()) > start, { timeout: 60000, what: 'a repaint' });
-}
-
 async function captureWithText(session, display, id, reads) {
   const readAll = () => Promise.all(reads.map(([fn, ...args]) => inPage(session, fn, ...args)));
   const before = await readAll();
@@ -70,7 +54,7 @@ async function captureWithText(session, display, id, reads) {
   // page has had two more frames, and a repaint after them has reached the window,
   // what changed before the first read is in the picture.
   await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-  await repaintArrived(session);
+  await probeRepaint(session);
   const shot = capture(display, id);
   const after = await readAll();
   return { shot, blocks: before.map((block, i) => ({ ...block, rows: steadyRows(block.rows, after[i].rows) })) };

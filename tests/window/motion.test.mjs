@@ -10,7 +10,9 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { buildDir, findWindow, invoke, launch, run, startDisplay, startSession, waitFor, waitForPage } from './harness.mjs';
+import {
+  buildDir, findWindow, invoke, launch, probeRepaint as probeRepaintOf, run, startDisplay, startSession, waitFor, waitForPage,
+} from './harness.mjs';
 
 // The field's beat at full motion (page/AmbientField.tsx): each of its ticks
 // repaints a few cells wherever the page moves.
@@ -51,22 +53,9 @@ async function drawsOverBeats(count) {
   return (await draws()) - start;
 }
 
-// Changes four pixels of the page and waits for the window to repaint them: the
-// repaints before it have all been counted, and this state repaints when the page
-// changes. Returns the count just before the change.
-async function probeRepaint() {
-  const start = await draws();
-  await session.execute(`let probe = document.getElementById('repaint-probe');
-    if (!probe) {
-      probe = document.createElement('div');
-      probe.id = 'repaint-probe';
-      probe.style.cssText = 'position: fixed; left: 0; bottom: 0; width: 2px; height: 2px; pointer-events: none';
-      document.body.append(probe);
-    }
-    probe.style.background = probe.style.background === 'rgb(1, 2, 3)' ? 'rgb(3, 2, 1)' : 'rgb(1, 2, 3)';`);
-  await waitFor(async () => (await draws()) > start, { timeout: 60000, what: 'the probe repaint' });
-  return start;
-}
+// Waits for a probe repaint (harness.mjs): the repaints before it have all been
+// counted, and this state repaints when the page changes. The count before it.
+const probeRepaint = () => probeRepaintOf(session);
 
 // What the page was told about its window and when its motion changed, in the
 // page's own time.
