@@ -54,8 +54,12 @@ async function assertWholeFade(page) {
   );
   assert.ok(gone - fading >= 480, `the fade took ${Math.round(gone - fading)} ms`);
   assert.ok(!firedBeforeGone.includes('fade + 1000 ms'), `the fade took ${Math.round(gone - fading)} ms, past its fallback`);
+  await firesInPage(page, 'fade + 1000 ms');
   assert.equal(pointedAtFading, false, 'a click while the splash fades reaches the chat screen');
 }
+
+// Waits for the bound `name` to fire: it was running, so what came before it counts.
+const firesInPage = (page, name) => waitInPage(page, (bound) => globalThis.__handOver.fired.includes(bound), name, 60_000);
 
 const differingCells = (text) => [...text].filter((ch, i) => ch !== emblem[i]).length + Math.abs(text.length - emblem.length);
 
@@ -105,6 +109,7 @@ describe('the splash', () => {
       const took = chat - splash;
       assert.ok(took >= 3700, `hand-over after ${Math.round(took)} ms`);
       assert.ok(!firedBeforeChat.includes('splash + 9000 ms'), `hand-over after ${Math.round(took)} ms, later than 9 s of the page's timers`);
+      await firesInPage(page, 'splash + 9000 ms');
       await assertWholeFade(page);
       assert.deepEqual(errors, []);
     } finally {
@@ -126,6 +131,7 @@ describe('the splash', () => {
       // Not the full splash's 3.8 s: before a timer of 3.7 s started with its first frame.
       assert.ok(took >= 2100, `hand-over after ${Math.round(took)} ms`);
       assert.ok(!firedBeforeChat.includes('splash + 3700 ms'), `hand-over after ${Math.round(took)} ms, later than 3.7 s of the page's timers`);
+      await firesInPage(page, 'splash + 3700 ms');
       await assertWholeFade(page);
 
       // The chat head stays exactly the emblem, still.
