@@ -302,9 +302,9 @@ export function invoke(session, command, args, ms = 10000) {
 }
 
 // Changes one pixel in the page's top left corner (the title bar's, away from what
-// the tests read) to a colour next to its own, and waits until the window has
-// repainted (the test executable's draw counter): every repaint the page made
-// before has reached the window by then. Returns the draw count just before.
+// the tests read) to a colour next to its own, and waits until the window has drawn
+// again (the test executable's draw counter): every repaint the page made before
+// has been counted by then. Returns the draw count just before.
 export async function probeRepaint(session) {
   const draws = async () => (await invoke(session, 'test_draw_count', {})).value;
   const start = await draws();

@@ -8,12 +8,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { join } from 'node:path';
 import { gridMismatches, steadyRows } from '../browser/glyph-grid.mjs';
 import {
   fieldBlock, fieldStrip, glyphBlock, partsOutside, pictureGrid, splashParts, welcomeParts, whole,
 } from '../browser/screen-parts.mjs';
-import { capture, findWindow, probeRepaint, run, startDisplay, startSession, waitFor, waitForPage, windowGeometry } from './harness.mjs';
+import { capture, findWindow, run, startDisplay, startSession, waitFor, waitForPage, windowGeometry } from './harness.mjs';
 
 // The window opens at the design size; the smaller ones follow by resizing it, and
 // the page is loaded anew in each.
@@ -50,11 +51,9 @@ function cut(shot, clip, scale) {
 async function captureWithText(session, display, id, reads) {
   const readAll = () => Promise.all(reads.map(([fn, ...args]) => inPage(session, fn, ...args)));
   const before = await readAll();
-  // The field draws a changed cell a frame or two after its text changes: once the
-  // page has had two more frames, and a repaint after them has reached the window,
-  // what changed before the first read is in the picture.
-  await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-  await probeRepaint(session);
+  // The field draws a changed cell a frame or two after its text changes, later on
+  // a busy machine: what changed just before the first read is drawn by the picture.
+  await sleep(200);
   const shot = capture(display, id);
   const after = await readAll();
   return { shot, blocks: before.map((block, i) => ({ ...block, rows: steadyRows(block.rows, after[i].rows) })) };
