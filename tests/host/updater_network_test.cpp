@@ -12,6 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "../fixtures/updater/bridge_harness.h"
 #include "../fixtures/updater/https_test_server.h"
 #include "../fixtures/updater/minisign_keys.h"
@@ -819,6 +822,15 @@ TEST_F(UpdaterNetwork, TheNetworkComingBackIsToldOnTheLatestWatchChannel) {
   EXPECT_TRUE(old[1].contains("end")) << "the old channel ends when it is replaced";
 
   EXPECT_FALSE(harness_.call("update_watch_network", {}).ok);
+}
+
+TEST(NetworkWatch, TheSystemsMonitorTellsWhenADefaultRouteAppears) {
+  // The probe makes a network of its own, which takes the administrator's rights.
+  if (::geteuid() != 0) GTEST_SKIP() << "a network of its own needs root";
+  const int status = std::system(VELMORAN_NETWORK_WATCH_PROBE " >/dev/null");
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine lets no process make a network of its own";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the watch did not tell that the network came back";
 }
 
 TEST(NetworkReturn, OnlyAReturnAfterAnAbsenceCounts) {
