@@ -62,6 +62,8 @@ test('process_exit needs its code, update commands answer meanwhile; with 3 the 
       ok: false,
       error: 'The resource id 5 is invalid.',
     });
+    // The page may watch for the network's return.
+    assert.deepEqual(await invoke(session, 'update_watch_network', { onEvent: '__HOST_CHANNEL__:2' }), { ok: true, value: null });
     // The program runs on.
     assert.deepEqual(await invoke(session, 'app_info', {}), { ok: true, value: { version: '0.1.0', debug: false } });
     assert.ok(await findWindow(display));
