@@ -171,6 +171,9 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
     auto channel = call.channel("onEvent");
     if (!channel) return call.reply.reject(channel.error());
     // One watcher: a page that asks again (a reload) takes the place of the last.
+    // The channel it replaces is kept, not ended: its page is gone, and an end sent
+    // now would reach the new page, which never knew that channel.
+    if (network_channel_) replaced_network_channels_.push_back(std::move(network_channel_));
     network_channel_ = std::move(*channel);
     if (!network_watch_) {
       auto on_back = [this] {

@@ -106,6 +106,7 @@ class UpdateComponent : public Component {
   // The page's network watch (main thread only): the latest channel asked for.
   std::unique_ptr<platform::NetworkWatch> network_watch_;
   std::shared_ptr<bridge::Channel> network_channel_;
+  std::vector<std::shared_ptr<bridge::Channel>> replaced_network_channels_;  // one a page load
   // One install at a time: a second is refused while the first downloads,
   // verifies or hands over.
   std::mutex install_mutex_;

@@ -817,9 +817,9 @@ TEST_F(UpdaterNetwork, TheNetworkComingBackIsToldOnTheLatestWatchChannel) {
   auto second = harness_.callbacks->envelopes(12);
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second[0]["message"], back);
-  auto old = harness_.callbacks->envelopes(11);
-  ASSERT_EQ(old.size(), 2u);
-  EXPECT_TRUE(old[1].contains("end")) << "the old channel ends when it is replaced";
+  // The old channel's page is gone: it hears nothing more, not even an end, which
+  // would reach the new page as a stranger's.
+  EXPECT_EQ(harness_.callbacks->envelopes(11).size(), 1u);
 
   EXPECT_FALSE(harness_.call("update_watch_network", {}).ok);
 }
