@@ -60,7 +60,7 @@ Json check_failure_json(const Error& error) {
   out["message"] = text;
   out["transient"] = true;
   if (error.retry_after_seconds) {
-    // Beyond a day the page caps it anyway; kept a number JSON carries exactly.
+    // A day at most: the page never waits longer than its regular period.
     out["retryAfterMs"] = std::min<std::uint64_t>(*error.retry_after_seconds, 86400) * 1000;
   }
   return out;
