@@ -1,5 +1,6 @@
 #include "install_helper/own_session.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,9 @@ std::string stop_text(int signal) {
 }
 
 void end_with_signal(int signal) {
+  // Root's memory is not written out as a core file.
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
   set_handler(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../fixtures/updater/debian_packages.h"
 #include "../fixtures/updater/minisign_keys.h"
 #include "../fixtures/updater/test_files.h"
 #include "install_helper/helper_request.h"
@@ -34,21 +35,7 @@ namespace {
 
 std::string trusted(const std::string& version) { return "timestamp:1714560000\tversion:" + version; }
 
-// A real Debian package of `name` at `version`; `marker` adds a file of that name.
-std::string make_deb(const TempDir& dir, const std::string& name, const std::string& version,
-                     const std::string& marker = "") {
-  const auto tree = dir / (name + "-" + version + "-" + marker + "-tree");
-  std::filesystem::create_directories(tree / "DEBIAN");
-  std::filesystem::create_directories(tree / "usr/share/doc" / name);
-  fixtures::write_file(tree / "DEBIAN/control", "Package: " + name + "\nVersion: " + version +
-                                                   "\nArchitecture: all\nMaintainer: Test <test@example.com>\n"
-                                                   "Description: a package the installer's test makes\n");
-  fixtures::write_file(tree / "usr/share/doc" / name / (marker.empty() ? "readme" : marker), version + "\n");
-  const auto deb = dir / (name + "_" + version + "_" + marker + ".deb");
-  fixtures::run_command("dpkg-deb --root-owner-group -Zgzip --build " + fixtures::shell_quote(tree.string()) + " " +
-                        fixtures::shell_quote(deb.string()));
-  return fixtures::read_file(deb);
-}
+using fixtures::make_deb;
 
 }  // namespace
 
@@ -460,4 +447,46 @@ TEST_F(InstallHelperAsRoot, RefusesEveryImpostorAndInstallsTheGenuineRelease) {
   EXPECT_EQ(installed.output, "");
   EXPECT_EQ(installed_version(), "0.4.0~rc~.1");
   EXPECT_TRUE(std::filesystem::is_empty(staging.path()));
+}
+
+// An older signed release is refused over every state an install can be left in,
+// not only a completed one; an installed version is read with its epoch, in the
+// package tool's order.
+TEST_F(InstallHelperAsRoot, RefusesAnOlderReleaseOverAnUnfinishedInstall) {
+  TempDir dir("velmoran-helper-root-");
+  TempDir staging("velmoran-helper-staging-");
+  MinisignKey key(dir);
+  const std::string older = make_deb(dir, kProbePackage, "0.2.0");
+  const std::string sig = key.signature_setting(older, trusted("0.2.0"));
+  const auto put = [&](const std::string& version, const std::string& postinst, const std::string& how) {
+    const auto file = dir / ("probe-" + version + ".deb");
+    fixtures::write_file(file, make_deb(dir, kProbePackage, version, "", postinst));
+    // A failing post-installation script is what leaves an install half-configured.
+    fixtures::run_command(how + " " + fixtures::shell_quote(file.string()) + " || true");
+  };
+  const auto state = [&] {
+    return fixtures::run_command("dpkg-query -W -f='${db:Status-Status} ${Version}' " + std::string(kProbePackage));
+  };
+  struct Case {
+    const char* what;
+    std::string version;
+    std::string postinst;
+    std::string how;
+    std::string state;
+  } cases[] = {
+      {"unpacked, never configured", "0.3.0", "", "dpkg --unpack", "unpacked 0.3.0"},
+      {"half-configured: its script failed", "0.3.0", "#!/bin/sh\nexit 1\n", "dpkg --install", "half-configured 0.3.0"},
+      {"installed with an epoch", "1:0.1.0", "", "dpkg --install", "installed 1:0.1.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(c.version, c.postinst, c.how);
+    ASSERT_EQ(state(), c.state);
+    auto outcome = run_helper({"0.2.0", sig}, older, key, staging.path());
+    EXPECT_EQ(outcome.exit_code, kRefused);
+    EXPECT_EQ(outcome.output, "the update was refused: version 0.2.0 is older than the installed " + c.version + "\n");
+    EXPECT_EQ(state(), c.state);
+    EXPECT_TRUE(std::filesystem::is_empty(staging.path()));
+    fixtures::run_command(std::string("dpkg --purge ") + kProbePackage);
+  }
 }
