@@ -1,10 +1,10 @@
 #include "install_helper/install_helper.h"
 
-#include "install_helper/helper_request.h"
 #include "install_helper/own_session.h"
 #include "install_helper/package_input.h"
 #include "install_helper/staging_folder.h"
-#include "updater/signature/signature_check.h"
+#include "release/helper_request.h"
+#include "release/signature_check.h"
 
 namespace velmoran::install_helper {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "install_helper/helper_request.h"
+#include "release/helper_request.h"
 #include "install_helper/own_session.h"
 
 namespace velmoran::install_helper {

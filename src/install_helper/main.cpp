@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "config/build_settings.h"
-#include "install_helper/helper_request.h"
 #include "install_helper/installer_process.h"
+#include "release/helper_request.h"
 #include "platform/privileged_process.h"
 #include "platform/run_process.h"
 

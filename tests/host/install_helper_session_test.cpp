@@ -25,7 +25,7 @@
 #include "../fixtures/updater/debian_packages.h"
 #include "../fixtures/updater/minisign_keys.h"
 #include "../fixtures/updater/test_files.h"
-#include "install_helper/helper_request.h"
+#include "release/helper_request.h"
 #include "install_helper/install_helper.h"
 #include "install_helper/staging_folder.h"
 #include "platform/run_process.h"

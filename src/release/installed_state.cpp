@@ -1,9 +1,9 @@
-#include "install_helper/installed_state.h"
+#include "release/installed_state.h"
 
 #include <algorithm>
 #include <array>
 
-#include "install_helper/package_tools.h"
+#include "release/package_tools.h"
 
 namespace velmoran::install_helper {
 namespace {

@@ -1,10 +1,10 @@
-#include "install_helper/package_tools.h"
+#include "release/package_tools.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 
-#include "install_helper/installed_state.h"
+#include "release/installed_state.h"
 
 namespace velmoran::install_helper {
 namespace {
