@@ -15,7 +15,7 @@ namespace velmoran::install_helper {
 struct PackageLimits {
   std::size_t max_bytes = 0;
   std::string too_large;             // the text when it is larger
-  std::chrono::seconds deadline{0};  // for the whole package, from the first read on
+  std::chrono::seconds deadline{0};  // for the whole package, from when reading starts
 };
 
 class ReceivedPackage {
