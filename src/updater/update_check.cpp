@@ -10,7 +10,7 @@ namespace velmoran::updater {
 namespace {
 
 struct Fetched {
-  long status = 0;
+  HttpHead head;
   std::string body;
 };
 
@@ -21,7 +21,7 @@ Result<Fetched> fetch_manifest(const HttpClient& client, const HttpRequest& requ
   auto head = client.get(
       request,
       [&](const HttpHead& h) {
-        out.status = h.status;
+        out.head = h;
         return h.status >= 200 && h.status <= 299 && h.status != 204;
       },
       [&](std::string_view chunk) {
@@ -57,7 +57,9 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdateSettings& sett
   http.deadline = deadline;
 
   std::optional<std::string> last_error;
+  std::optional<HttpHead> last_refusal;  // the last answer outside 200 to 299
   std::optional<UpdateManifest> manifest;
+  const std::vector<std::string> wanted = wanted_platform_keys(platform, request.target);
   for (const auto& endpoint : settings.endpoints) {
     std::string url_text = fill_endpoint_template(endpoint, values);
     auto url = parse_url(url_text);
@@ -70,9 +72,13 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdateSettings& sett
       if (std::chrono::steady_clock::now() >= deadline) break;
       continue;
     }
-    if (fetched->status < 200 || fetched->status > 299) continue;
-    if (fetched->status == 204) return std::optional<OfferedUpdate>{};
-    auto read = read_update_manifest(fetched->body);
+    const long status = fetched->head.status;
+    if (status < 200 || status > 299) {
+      last_refusal = std::move(fetched->head);
+      continue;
+    }
+    if (status == 204) return std::optional<OfferedUpdate>{};
+    auto read = read_update_manifest(fetched->body, &wanted);
     if (!read) {
       last_error = read.error();
       continue;
@@ -82,7 +88,10 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdateSettings& sett
     break;
   }
   if (last_error) return fail(*last_error);
-  if (!manifest) return fail(kNoValidManifestText);
+  if (!manifest) {
+    if (!last_refusal) return fail(kNoValidManifestText);
+    return fail(std::string(kNoValidManifestText) + ": the update server answered " + status_text(*last_refusal));
+  }
 
   auto current = parse_version(identity.current_version);
   if (!current) return std::move(current).take_error();

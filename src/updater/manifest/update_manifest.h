@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/result.h"
 #include "updater/manifest/rfc3339.h"
@@ -33,6 +34,11 @@ struct UpdateManifest {
   std::shared_ptr<const nlohmann::ordered_json> fields;
 };
 
-Result<UpdateManifest> read_update_manifest(std::string_view body);
+// With `platform_keys`, only the entries under those keys are kept (and read), in
+// `platforms` and in `fields` alike; the others are only read as JSON. So a
+// manifest of any number of platforms costs no more than its text, and the offer
+// carries one entry.
+Result<UpdateManifest> read_update_manifest(std::string_view body,
+                                            const std::vector<std::string>* platform_keys = nullptr);
 
 }  // namespace velmoran::updater
