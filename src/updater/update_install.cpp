@@ -17,6 +17,8 @@ OfferedUpdate apply_overrides(OfferedUpdate copy, const InstallOverrides& overri
 
 namespace {
 
+constexpr const char* kTooLargeText = "the download is larger than 1 GiB";
+
 // A download under way: the bytes held so far, what the first whole answer said
 // of the file, and how much of it the page has been told about.
 class HeldDownload {
@@ -47,7 +49,7 @@ class HeldDownload {
   // Appends a chunk; the page hears of each byte once, whether it came before a
   // new start or not, so its progress never goes back.
   std::optional<std::string> append(std::string_view chunk) {
-    if (body_.size() + chunk.size() > kDownloadLimitBytes) return std::string("the download is larger than 1 GiB");
+    if (body_.size() + chunk.size() > kDownloadLimitBytes) return std::string(kTooLargeText);
     if (!body_.append(chunk)) return std::string("not enough memory to hold the download");
     if (!started_) {
       started_ = true;
@@ -106,6 +108,10 @@ Attempt request_once(const HttpClient& client, HttpRequest request, HeldDownload
           return false;
         }
         if (h.status < 200 || h.status > 299) return false;
+        if (h.content_length && *h.content_length > kDownloadLimitBytes) {
+          out.stop_reason = kTooLargeText;
+          return false;
+        }
         // The server ignored the range, or the file changed since: its first byte again.
         held.start_over(h);
         return true;

@@ -188,12 +188,10 @@ TEST_F(UpdaterTransfer, ADownloadCutEveryTimeFailsAfterAFewTriesAndTheSizeCapSti
   EXPECT_EQ(server_->requests().size(), 1u + patience_.resume_tries);
   EXPECT_FALSE(heard.finished);
 
-  // A server announcing more than the cap is refused on the first try.
+  // A server announcing more than the cap is refused at once, and not asked again.
   server_->on("/huge", [](Exchange& x) {
-    x.write(Exchange::head(200, "OK", {{"ETag", "\"h\""}}, std::nullopt));
-    std::string piece(1 << 20, 'h');
-    for (std::uint64_t sent = 0; sent <= kDownloadLimitBytes && x.write(piece); sent += piece.size()) {
-    }
+    x.write(Exchange::head(200, "OK", {{"ETag", "\"h\""}}, kDownloadLimitBytes + 1));
+    x.write(std::string(1 << 16, 'h'));
   });
   auto huge = download("/huge", heard);
   EXPECT_EQ(huge.ok() ? "" : huge.error(), "the download is larger than 1 GiB");
