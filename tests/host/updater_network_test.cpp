@@ -49,6 +49,7 @@ class UpdaterNetwork : public ::testing::Test {
   }
 
   void SetUp() override {
+    patience_.resume_pause = std::chrono::milliseconds(20);
     server_ = std::make_unique<HttpsTestServer>(*trusted_);
     tmp_ = std::make_unique<TempDir>("velmoran-net-tmp-");
     if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;

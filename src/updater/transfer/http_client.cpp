@@ -346,7 +346,10 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
     std::uint64_t ms = std::clamp<std::uint64_t>(*request.timeout_ms, 1, LONG_MAX);
     options.set(CURLOPT_TIMEOUT_MS, "TIMEOUT_MS", static_cast<long>(ms));
   }
-  if (proxy) options.set(CURLOPT_PROXY, "PROXY", proxy->c_str());
+  if (proxy) {
+    // The choice is made: the exceptions of NO_PROXY were the desktop's to apply.
+    options.set(CURLOPT_PROXY, "PROXY", proxy->c_str()).set(CURLOPT_NOPROXY, "NOPROXY", "");
+  }
   if (!options.refused().empty()) return fail(options.refused());
 
   CURLcode rc = curl_easy_perform(c);
