@@ -128,6 +128,14 @@ std::optional<JsonClass> manifest_keeps(const std::vector<std::string>* platform
   }
 }
 
+// Cuts the notes at the limit, on a character's first byte, and says so.
+void shorten_notes(std::string& notes) {
+  std::size_t end = kNotesLimitBytes;
+  while (end > 0 && (static_cast<unsigned char>(notes[end]) & 0xC0) == 0x80) --end;
+  notes.resize(end);
+  notes += "\xE2\x80\xA6";  // …
+}
+
 }  // namespace
 
 Result<UpdateManifest> read_update_manifest(std::string_view body, const std::vector<std::string>* platform_keys) {
@@ -160,6 +168,10 @@ Result<UpdateManifest> read_update_manifest(std::string_view body, const std::ve
   auto notes = root.optional_text("notes");
   if (!notes) return std::move(notes).take_error();
   manifest.notes = std::move(*notes);
+  if (manifest.notes && manifest.notes->size() > kNotesLimitBytes) {
+    shorten_notes(*manifest.notes);
+    parsed->document["notes"] = *manifest.notes;
+  }
 
   auto date_text = root.optional_text("pub_date");
   if (!date_text) return std::move(date_text).take_error();

@@ -21,6 +21,10 @@ struct PlatformEntry {
   std::string signature;  // base64 of its minisign signature file
 };
 
+// Release notes past this are cut there (with an ellipsis): the page only shows
+// them, and an offer stays small whatever the server sends.
+inline constexpr std::size_t kNotesLimitBytes = 16 * 1024;
+
 struct UpdateManifest {
   Version version;                     // leading "v"s dropped
   std::optional<std::string> notes;
