@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "updater/signature/signature_check.h"
+#include "release/signature_check.h"
 #include "updater/transfer/resume.h"
 
 namespace velmoran::updater {
