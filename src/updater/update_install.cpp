@@ -142,7 +142,15 @@ Result<platform::LargeBuffer> download_installer(const OfferedUpdate& update, co
   const HttpPatience& patience = client.patience();
   HeldDownload held(progress);
   auto pause = patience.resume_pause;
+  const auto started = request.sized_deadline->since;
   for (int tries_left = std::max(0, patience.resume_tries);; --tries_left) {
+    // The call's time-out is for the whole download, every try included.
+    if (update.timeout_ms) {
+      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      request.timeout_ms = *update.timeout_ms > static_cast<std::uint64_t>(spent.count())
+                               ? *update.timeout_ms - static_cast<std::uint64_t>(spent.count())
+                               : 1;
+    }
     Attempt attempt = request_once(client, request, held);
     bool again = false;
     if (!attempt.head) {

@@ -188,14 +188,28 @@ TEST_F(UpdaterTransfer, ADownloadCutEveryTimeFailsAfterAFewTriesAndTheSizeCapSti
   EXPECT_EQ(server_->requests().size(), 1u + patience_.resume_tries);
   EXPECT_FALSE(heard.finished);
 
+  // The call's time-out covers every try: with 300 ms and pauses of 200 ms and
+  // more, it runs out before the tries do.
+  patience_.resume_pause = std::chrono::milliseconds(200);
+  files.served = 0;
+  OfferedUpdate timed;
+  timed.download_url = server_->url("/installer");
+  timed.timeout_ms = 300;
+  auto before = server_->requests().size();
+  auto out_of_time = download_installer(timed, client(), heard.progress());
+  ASSERT_FALSE(out_of_time.ok());
+  EXPECT_NE(out_of_time.error().find("timed out"), std::string::npos) << out_of_time.error();
+  EXPECT_LT(server_->requests().size() - before, 1u + patience_.resume_tries);
+
   // A server announcing more than the cap is refused at once, and not asked again.
+  before = server_->requests().size();
   server_->on("/huge", [](Exchange& x) {
     x.write(Exchange::head(200, "OK", {{"ETag", "\"h\""}}, kDownloadLimitBytes + 1));
     x.write(std::string(1 << 16, 'h'));
   });
   auto huge = download("/huge", heard);
   EXPECT_EQ(huge.ok() ? "" : huge.error(), "the download is larger than 1 GiB");
-  EXPECT_EQ(server_->requests().size(), 2u + patience_.resume_tries) << "no second try";
+  EXPECT_EQ(server_->requests().size(), before + 1) << "no second try";
 }
 
 TEST(UpdaterResume, ReadsContentRangesAndValidators) {
