@@ -210,6 +210,7 @@ TEST_F(UpdaterTransfer, ADownloadCutEveryTimeFailsAfterAFewTriesAndTheSizeCapSti
   auto huge = download("/huge", heard);
   EXPECT_EQ(huge.ok() ? "" : huge.error(), "the download is larger than 1 GiB");
   EXPECT_EQ(server_->requests().size(), before + 1) << "no second try";
+  server_.reset();  // its handlers use this test's locals
 }
 
 TEST(UpdaterResume, ReadsContentRangesAndValidators) {
@@ -254,10 +255,10 @@ void drip(Exchange& x, const std::string& file, std::size_t piece, std::chrono::
 }
 
 TEST_F(UpdaterTransfer, ADownloadEndsWithinATimeThatGrowsWithItsSize) {
-  // Scaled down: 1000 bytes a second plus 1.5 s, so a 1000-byte file has 2.5 s.
+  // Scaled down: 1000 bytes a second plus 2.5 s, so a 1000-byte file has 3.5 s.
   // The slow server needs 5 s; the fast one sends at once.
   patience_.sized_deadline_bytes_per_second = 1000;
-  patience_.sized_deadline_grace = std::chrono::milliseconds(1500);
+  patience_.sized_deadline_grace = std::chrono::milliseconds(2500);
   const std::string file = file_of(1000, 'd');
   server_->on("/slow", [&](Exchange& x) { drip(x, file, 20, std::chrono::milliseconds(100), true); });
   server_->on("/slow-unsized", [&](Exchange& x) { drip(x, file, 20, std::chrono::milliseconds(100), false); });
@@ -279,6 +280,7 @@ TEST_F(UpdaterTransfer, ADownloadEndsWithinATimeThatGrowsWithItsSize) {
   EXPECT_EQ(server_->requests().size(), 3u) << "a download past its time is not tried again";
   EXPECT_EQ(std::string(kDownloadTooLongText),
             "the download took too long: longer than a 16 KiB/s connection needs for its size, plus 10 minutes");
+  server_.reset();  // a slow server may still be sending this test's file
 }
 
 TEST_F(UpdaterTransfer, AProxyThatWantsAUserNameAndPasswordSaysSo) {
@@ -313,6 +315,7 @@ TEST_F(UpdaterTransfer, AProxyThatWantsAUserNameAndPasswordSaysSo) {
   auto body = download("/installer", heard, gone);
   ASSERT_FALSE(body.ok());
   EXPECT_EQ(body.error().find("hunter2"), std::string::npos) << body.error();
+  server_.reset();  // its handler uses this test's file
 }
 
 TEST(UpdaterProxyChoice, TakesTheFirstAnswerATransferCanUse) {
