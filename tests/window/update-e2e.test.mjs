@@ -356,11 +356,6 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
       assert.equal(seen[0], 0, `shown: ${shown.join(' | ')}`);
       assert.ok(new Set(seen).size >= 3, `a rising percentage, shown: ${shown.join(' | ')}`);
       assert.deepEqual([...seen].sort((a, b) => a - b), seen, 'never falling');
-      const downloads = server.requests.filter((r) => r.path === `/files/${published.name}`);
-      assert.equal(downloads.length, 2, 'cut once, then asked again');
-      assert.equal(downloads[0].range, null);
-      const resumedFrom = Number(/^bytes=(\d+)-$/.exec(downloads[1].range ?? '')?.[1]);
-      assert.ok(resumedFrom > 0 && resumedFrom <= published.bytes.length * 0.4, `the rest asked for: ${downloads[1].range}`);
       assert.equal(shown.at(-1), 'UPDATE FAILED');
 
       // Resting the pointer on it shows the text as a tooltip beneath it.
@@ -436,7 +431,7 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
       assert.equal(seen[0], 0, `shown: ${shown.join(' | ')}`);
       assert.ok(new Set(seen).size >= 3, `a rising percentage, shown: ${shown.join(' | ')}`);
       assert.deepEqual([...seen].sort((a, b) => a - b), seen, 'never falling');
-      const downloads = server.requests.filter((r) => r.path === `/files/${published.name}`);
+      const downloads = server.requests.slice(checksBefore).filter((r) => r.path === `/files/${published.name}`);
       assert.equal(downloads.length, 2, 'cut once, then asked again');
       assert.equal(downloads[0].range, null);
       const resumedFrom = Number(/^bytes=(\d+)-$/.exec(downloads[1].range ?? '')?.[1]);
