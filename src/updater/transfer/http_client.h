@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ inline constexpr const char* kInvalidHeaderValueText = "failed to parse header v
 Result<void> validate_headers(const HeaderList& headers);
 // The headers with Accept added when they have none (names compare without case).
 HeaderList with_default_accept(HeaderList headers, const std::string& accept);
+// Whether a header's name is `wanted`: names compare without case, ASCII's only.
+bool header_name_is(std::string_view name, std::string_view wanted);
 
 struct HttpRequest {
   std::string url;
@@ -112,9 +115,11 @@ class HttpClient {
   // kDeadlinePassedText past the request's deadline; kTooSlowText below its rate
   // floor; kDownloadTooLongText past its sized deadline; kTooManyHeadersText past
   // kHeaderLimitBytes of headers; the proxy texts for a proxy's 407. Otherwise a
-  // server that keeps sending, however slowly, is waited for. `interrupted`, when
-  // given, tells whether a failure was the connection's (refused, cut off, fallen
-  // silent): another request may go on where this one stopped.
+  // server that keeps sending, however slowly, is waited for. A failure of the
+  // network itself (name lookup, connection, TLS, a cut-off or late answer) is
+  // marked as passing. `interrupted`, when given, tells whether a failure was the
+  // connection's (refused, cut off, fallen silent): another request may go on
+  // where this one stopped.
   Result<HttpHead> get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
                        const std::function<bool(std::string_view)>& on_chunk, bool* interrupted = nullptr) const;
 
@@ -126,6 +131,9 @@ class HttpClient {
   HttpPatience patience_;
   ProxyLookup proxy_lookup_;
 };
+
+// The value of a response header (names compare without case), when it was sent.
+std::optional<std::string> header_value(const HeaderList& headers, std::string_view name);
 
 // "404 Not Found": the code and its standard reason phrase.
 std::string status_text(long status);
