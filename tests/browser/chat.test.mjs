@@ -211,3 +211,25 @@ test('in the smallest window a suggestion glides into the conversation layout, w
     await close();
   }
 });
+
+test("the input box's height follows a change of its width as well as of its text", async () => {
+  const { page, errors, close } = await openChat({ width: 1440, height: 1024 });
+  try {
+    // One line in the widest column (760 px), two once the window is narrower.
+    await page.locator('textarea').fill("Which of my positions carry the most risk into today's close?");
+    assert.equal(await boxHeight(page), 23);
+    const fits = (height) => waitInPage(page, (h) => Math.round(document.querySelector('textarea').getBoundingClientRect().height) === h, height);
+    for (const [viewport, height] of [
+      [{ width: 600, height: 1024 }, 45],
+      [{ width: 1440, height: 1024 }, 23],
+    ]) {
+      await page.setViewportSize(viewport);
+      await fits(height);
+      // The whole text shows, with nothing left to scroll inside the box.
+      assert.equal(await page.$eval('textarea', (box) => box.scrollHeight - box.clientHeight), 0);
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
