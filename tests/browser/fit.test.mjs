@@ -152,14 +152,16 @@ const textSizes = (page, selectors) =>
 // The texts of each screen in a window, the conversation's after one question.
 async function textsIn(viewport, zoom = 1) {
   const { page, close } = await open(viewport, zoom);
+  const named = `${viewport.width}x${viewport.height}${zoom === 1 ? '' : `-text-${zoom}`}`;
   try {
     const splash = await textSizes(page, splashTexts);
     await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
     const welcome = await textSizes(page, welcomeTexts);
     await page.locator('textarea').fill('Show my open positions');
     await page.keyboard.press('Enter');
-    await page.waitForSelector('.chat-reply', { timeout: 30_000 });
+    await page.waitForFunction(() => document.querySelector('.chat-reply') && !document.querySelector('.cursor'), null, { timeout: 30_000 });
     const conversation = await textSizes(page, conversationTexts);
+    await keepShot(page, `conversation-${named}`);
     // The message box's text as large as the messages'.
     const input = await page.$eval('.chat-input', (box) => box.getBoundingClientRect().height);
     return { splash, welcome, conversation, input };
