@@ -57,8 +57,6 @@ function fitHeight(box: HTMLTextAreaElement) {
   box.style.height = `${Math.min(box.scrollHeight, INPUT_MAX_HEIGHT_PX)}px`;
 }
 
-const heightOf = (element: Element | null | undefined) => element?.getBoundingClientRect().height ?? 0;
-
 function isAppInfo(value: unknown): value is AppInfo {
   return typeof value === 'object' && value !== null && typeof (value as AppInfo).version === 'string';
 }
@@ -188,17 +186,20 @@ export function ChatScreen() {
   useLayoutEffect(() => {
     const box = inputRef.current;
     const main = mainRef.current;
-    if (!box || !main || typeof ResizeObserver !== 'function') return;
+    const form = formRef.current;
+    if (!box || !main || !form || typeof ResizeObserver !== 'function') return;
     const welcome = empty ? main.querySelector('.chat-welcome') : null;
     const fit = () => {
       fitHeight(box);
       if (!welcome) return;
       // A pixel short, for the rounding of the emblem's rows.
-      const room = main.clientHeight - 1 - heightOf(welcome) - heightOf(formRef.current);
+      const room = main.clientHeight - 1 - welcome.getBoundingClientRect().height - form.getBoundingClientRect().height;
       main.style.setProperty('--chat-px', `${Math.min(1, Math.max(0, room / WELCOME_GIVES_PX))}px`);
     };
+    // A change of the box's width, or of the room (the window, the form's height).
     const observer = new ResizeObserver(fit);
-    for (const part of [box, main, welcome, formRef.current]) if (part) observer.observe(part);
+    observer.observe(box);
+    observer.observe(main);
     fit();
     return () => observer.disconnect();
   }, [empty]);
