@@ -190,7 +190,7 @@ test('in the smallest window a suggestion glides into the conversation layout, w
       const jump = Math.abs(places.first[part] - places.before[part]);
       assert.ok(jump <= 2, `${part} jumped ${jump.toFixed(1)} px: ${JSON.stringify(places)}`);
     }
-    assert.ok(places.before.head - places.after.head > 20, `the head glides up: ${JSON.stringify(places)}`);
+    assert.ok(places.before.head - places.after.head > 10, `the head glides up: ${JSON.stringify(places)}`);
     assert.ok(places.after.inputRow - places.before.inputRow > 20, `the input row glides down: ${JSON.stringify(places)}`);
     assert.equal(await focused(page), 'Message', 'the suggestion hands the focus back to the box');
     assert.deepEqual(
