@@ -1,7 +1,8 @@
 // The splash and the chat screen in windows from the smallest to the largest: every
 // part the user must see lies whole inside the panel, nothing is cut off by an
-// element that clips it, and from the design size up everything has its designed
-// size. Set VELMORAN_SHOTS to a folder to keep a picture of each screen.
+// element that clips it, every text has its designed size in every window, and
+// from the design size up everything else has too. Set VELMORAN_SHOTS to a folder
+// to keep a picture of each screen.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';

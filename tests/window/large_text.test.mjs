@@ -2,9 +2,10 @@
 // web view turns into a zoom of the whole page): at text scales 1.25 and 1.5, in
 // windows of 1440 x 1024, 1440 x 900, 1366 x 768 and 1024 x 720, the splash and the
 // welcome layout show whole, every text grows with the rest (the message box and
-// the hints as much as the messages), and the splash emblem, the chat screen's
-// emblem and the ambient field keep every glyph in its own cell, as at scale 1. Set VELMORAN_SHOTS
-// to a folder to keep pictures of the window and a close-up of its emblem.
+// the hints as much as the messages), and the splash emblem keeps every glyph in its
+// own cell, as at scale 1; so do the chat screen's emblem and the ambient field in
+// all but the smallest window. Set VELMORAN_SHOTS to a folder to keep pictures of
+// the window and a close-up of its emblem.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
