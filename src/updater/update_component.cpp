@@ -7,6 +7,7 @@
 #include "context/built_in_context.h"
 #include "platform/process_identity.h"
 #include "platform/run_process.h"
+#include "platform/shell_open.h"
 #include "platform/spawn.h"
 #include "process/pre_exit_cleanup.h"
 #include "updater/handoff/install_route.h"
@@ -53,24 +54,29 @@ Json finished_message() {
   return out;
 }
 
+Json check_failure_json(const Error& error) {
+  const std::string text = to_valid_utf8(error.text);
+  if (!error.passing) return Json(text);
+  Json out = Json::object();
+  out["message"] = text;
+  out["transient"] = true;
+  if (error.retry_after_seconds) {
+    // A day at most: the page never waits longer than its regular period.
+    out["retryAfterMs"] = std::min<std::uint64_t>(*error.retry_after_seconds, 86400) * 1000;
+  }
+  return out;
+}
+
+Json network_back_message() {
+  Json out = Json::object();
+  out["event"] = "NetworkBack";
+  return out;
+}
+
 PlatformIdentity this_platform() {
   PlatformIdentity identity;
-#if defined(_WIN32)
-  identity.target = "windows";
-#elif defined(__APPLE__)
-  identity.target = "macos";
-#else
-  identity.target = "linux";
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-  identity.arch = "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  identity.arch = "aarch64";
-#elif defined(__i386__) || defined(_M_IX86)
-  identity.arch = "i686";
-#else
-  identity.arch = "unknown";
-#endif
+  identity.target = build::kTargetOs;
+  identity.arch = build::kTargetArch;
   std::string kind = build::kInstallerKind;
   if (!kind.empty()) identity.installer_kind = kind;
   return identity;
@@ -148,6 +154,23 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
     });
   });
 
+  registry.add("update_watch_network", [this](bridge::Call call) {
+    auto channel = call.channel("onEvent");
+    if (!channel) return call.reply.reject(channel.error());
+    // One watcher: a page that asks again (a reload) takes the place of the last.
+    // The channel it replaces is kept, not ended: its page is gone, and an end sent
+    // now would reach the new page, which never knew that channel.
+    if (network_channel_) replaced_network_channels_.push_back(std::move(network_channel_));
+    network_channel_ = std::move(*channel);
+    if (!network_watch_) {
+      auto on_back = [this] {
+        if (network_channel_) network_channel_->send(network_back_message());
+      };
+      network_watch_ = env_.watch_network ? env_.watch_network(on_back) : platform::watch_network(on_back);
+    }
+    call.reply.resolve(nullptr);
+  });
+
   registry.add("update_download_and_install", [this](bridge::Call call) {
     auto rid = call.required<std::uint32_t>("rid");
     if (!rid) return call.reply.reject(rid.error());
@@ -196,17 +219,18 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
 void UpdateComponent::run_check(bridge::Call call, CheckRequest request) {
   // Whatever happens, the check ends here, so that later checks start anew.
   Result<Json> answer = Json(nullptr);
+  std::optional<Json> failure;
   try {
-    auto result = check_for_update(settings_, identity_, request, *client_);
+    auto result = check_for_update(settings_, identity_, request, *client_, &validators_);
     if (!result) {
-      answer = fail(to_valid_utf8(result.error()));
+      failure = check_failure_json(std::move(result).take_error());
     } else if (*result) {
       auto resource = std::make_shared<OfferedUpdateResource>(std::move(**result));
       bridge::ResourceId rid = call.webview_resources().add(resource);
       answer = offer_json(rid, resource->update());
     }
   } catch (const std::exception& error) {
-    answer = fail(to_valid_utf8(error.what()));
+    failure = Json(to_valid_utf8(error.what()));
   }
   std::vector<bridge::Reply> joined;
   {
@@ -214,8 +238,11 @@ void UpdateComponent::run_check(bridge::Call call, CheckRequest request) {
     joined = std::move(*joined_checks_);
     joined_checks_.reset();
   }
-  for (const auto& reply : joined) reply.settle(answer);
-  call.reply.settle(std::move(answer));
+  joined.push_back(call.reply);
+  for (const auto& reply : joined) {
+    if (failure) reply.reject_with(*failure);
+    else reply.settle(answer);
+  }
 }
 
 Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdate update,
@@ -234,7 +261,11 @@ Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdat
       return platform::spawn_detached(program, args);
     };
     exit.end_process = [](int code) { platform::end_process_now(code); };
-    return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host());
+    const ShellStart shell_start = [](const InstallerLaunch& launch) {
+      return platform::open_with_shell(launch.program, launch.parameters());
+    };
+    return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host(),
+                              shell_start);
   };
   // A copy that could not put the update in place fails before the download.
   Result<void> result = check_before_download(route, env_.own_executable, update.product_name,

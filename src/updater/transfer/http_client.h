@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ inline constexpr const char* kInvalidHeaderValueText = "failed to parse header v
 Result<void> validate_headers(const HeaderList& headers);
 // The headers with Accept added when they have none (names compare without case).
 HeaderList with_default_accept(HeaderList headers, const std::string& accept);
+// Whether a header's name is `wanted`: names compare without case, ASCII's only.
+bool header_name_is(std::string_view name, std::string_view wanted);
 
 struct HttpRequest {
   std::string url;
@@ -39,6 +42,7 @@ struct HttpRequest {
 struct HttpHead {
   long status = 0;
   std::optional<std::uint64_t> content_length;  // from Content-Length, when a whole number
+  HeaderList headers;                           // the final response's, in the order sent
 };
 
 // How long the client waits. The shipped program keeps these; tests shorten them.
@@ -81,7 +85,9 @@ class HttpClient {
   // kStalledServerText when nothing arrived for the stall time while connected;
   // kDeadlinePassedText past the request's deadline; kTooSlowText below its rate
   // floor; kTooManyHeadersText past kHeaderLimitBytes of headers. Otherwise a
-  // server that keeps sending, however slowly, is waited for.
+  // server that keeps sending, however slowly, is waited for. A failure of the
+  // network itself (name lookup, connection, TLS, a cut-off or late answer) is
+  // marked as passing.
   Result<HttpHead> get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
                        const std::function<bool(std::string_view)>& on_chunk) const;
 
@@ -92,6 +98,9 @@ class HttpClient {
   std::string user_agent_;
   HttpPatience patience_;
 };
+
+// The value of a response header (names compare without case), when it was sent.
+std::optional<std::string> header_value(const HeaderList& headers, std::string_view name);
 
 // "404 Not Found": the code and its standard reason phrase.
 std::string status_text(long status);
