@@ -105,10 +105,13 @@ test('no menu on the panel, the emblem, a link or a picture', async () => {
 });
 
 test('on selected text only Copy; in the message box only the edit items', async () => {
+  xdo('mousemove', ...(await screenPoint('.chat-tagline')));
   await selectText('.chat-tagline');
   assert.deepEqual(await rightClick('.chat-tagline'), [['_Copy']], 'selected text');
   await closeMenus();
 
+  // Selected once the pointer is over it, as a person would have it.
+  xdo('mousemove', ...(await screenPoint('textarea.chat-input')));
   await session.execute(`const box = document.querySelector('textarea.chat-input');
     box.focus(); box.value = 'positions'; box.select();`);
   assert.deepEqual(await rightClick('textarea.chat-input'), [['Cu_t', '_Copy', '_Paste', 'Select _All']], 'the message box, text selected');

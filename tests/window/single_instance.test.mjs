@@ -6,13 +6,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { once } from 'node:events';
 import {
   buildDir, startDisplay, startSession, waitForPage, invoke, findWindow, windowsNamed, launch, run, waitFor, tempDir,
 } from './harness.mjs';
+import { profileFolders, tracedLaunch } from './traced_launch.mjs';
 
 const velmoran = join(buildDir, 'velmoran');
 
@@ -51,24 +51,11 @@ after(async () => {
 
 const windowPid = (id) => Number(run('xdotool', ['getwindowpid', id], display.env)) || null;
 const activeWindow = () => run('xdotool', ['getactivewindow'], display.env)?.trim();
-const profileFolders = () => [join(display.env.XDG_DATA_HOME, 'com.tavrel.velmoran'), join(display.env.XDG_CACHE_HOME, 'com.tavrel.velmoran')];
 
-// Runs a launch of the program to its end, every file it and its children touch
-// traced: { code, stderr, profileFiles } where profileFiles are the paths in the
-// profile folders it touched.
-async function tracedLaunch(env, args, name) {
-  const trace = join(work, `${name}.trace`);
-  const started = Date.now();
-  const second = launch('strace', ['-f', '-qq', '-e', 'trace=%file', '-o', trace, velmoran, ...args], { env });
-  const ended = await Promise.race([second.exited, new Promise((done) => setTimeout(done, 60000, null))]);
-  if (!ended) second.child.kill('SIGKILL');
-  assert.ok(ended, `the second launch still ran after a minute: ${second.stderr()}`);
-  const touched = readFileSync(trace, 'utf8')
-    .split('\n')
-    .flatMap((line) => [...line.matchAll(/"([^"]*)"/g)].map((match) => match[1]));
-  const profileFiles = touched.filter((path) => profileFolders().some((folder) => path.startsWith(folder)));
-  process.stdout.write(`# the second launch (${name}) ended after ${Date.now() - started} ms\n`);
-  return { code: ended.code, stderr: second.stderr(), profileFiles, touched };
+async function secondLaunch(env, args, name) {
+  const second = await tracedLaunch(velmoran, args, env, join(work, `${name}.trace`));
+  process.stdout.write(`# the second launch (${name}) ended after ${second.ms} ms\n`);
+  return second;
 }
 
 // Another program's window over ours, which then has the focus.
@@ -89,7 +76,7 @@ test('on a session bus a second launch hands on and ends with 0; the running win
     cover = await coverWith();
 
     // The time a launcher would give: later than any input the display has seen.
-    const second = await tracedLaunch({ ...env, DESKTOP_STARTUP_ID: 'velmoran-test_TIME4000000000' }, ['--from-the-launcher'], 'bus');
+    const second = await secondLaunch({ ...env, DESKTOP_STARTUP_ID: 'velmoran-test_TIME4000000000' }, ['--from-the-launcher'], 'bus');
     assert.equal(second.code, 0, second.stderr);
     assert.deepEqual(second.profileFiles, []);
     assert.ok(second.touched.length > 0, 'the trace recorded the launch');
@@ -110,12 +97,12 @@ test('without a session bus a second launch finds the profile locked and ends wi
   let third;
   try {
     const id = await findWindow(display);
-    const second = await tracedLaunch(env, [], 'no-bus');
+    const second = await secondLaunch(env, [], 'no-bus');
     assert.equal(second.code, 0, second.stderr);
     // It looked at the lock, and at nothing else of the profile.
-    const lock = join(profileFolders()[0], 'instance.lock');
+    const lock = join(profileFolders(display.env)[0], 'instance.lock');
     assert.ok(second.profileFiles.includes(lock), JSON.stringify(second.profileFiles));
-    assert.deepEqual(second.profileFiles.filter((path) => path !== lock && !profileFolders().includes(path)), []);
+    assert.deepEqual(second.profileFiles.filter((path) => path !== lock && !profileFolders(display.env).includes(path)), []);
     assert.match(second.stderr, /another instance runs on .* and cannot be reached/);
     assert.deepEqual(windowsNamed(display), [id]);
 
