@@ -16,7 +16,7 @@
 #include "../tests/fixtures/updater/https_test_server.h"
 #include "../tests/fixtures/updater/minisign_keys.h"
 #include "updater/transfer/http_client.h"
-#include "updater/signature/signature_check.h"
+#include "release/signature_check.h"
 #include "updater/update_install.h"
 
 using namespace velmoran;

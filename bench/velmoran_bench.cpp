@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "lib/run.h"
+#include "shell/gtk_shell.h"
+#include "startup/run.h"
 
 int main() {
   velmoran::ShellOptions options;
@@ -12,5 +13,6 @@ int main() {
         "requestAnimationFrame(() => fetch('" + std::string(url) +
         "?t=' + (performance.timeOrigin + performance.now()), {mode: 'no-cors'}));";
   }
-  velmoran::run(options);
+  velmoran::shell::GtkShell shell(std::move(options));
+  velmoran::run(shell);
 }

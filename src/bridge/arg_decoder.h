@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/json.h"
+#include "lib/json.h"
 #include "lib/json_describe.h"
 #include "lib/result.h"
 

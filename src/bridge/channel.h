@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/json.h"
+#include "lib/json.h"
 
 namespace velmoran::bridge {
 

@@ -25,10 +25,10 @@
 
 #include "bridge/arg_decoder.h"
 #include "bridge/channel.h"
-#include "bridge/json.h"
+#include "lib/json.h"
 #include "bridge/resource_table.h"
 #include "lib/result.h"
-#include "shell/app_control.h"
+#include "bridge/app_control.h"
 
 namespace velmoran::bridge {
 

@@ -1,6 +1,6 @@
 #include "bridge/builtin_commands.h"
 #include "config/config.h"
-#include "lib/built_in_context.h"
+#include "context/built_in_context.h"
 
 namespace velmoran::bridge {
 

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "install_helper/helper_request.h"
+#include "release/helper_request.h"
 #include "platform/private_files.h"
 #include "platform/privileged_process.h"
-#include "updater/signature/signature_check.h"
+#include "release/signature_check.h"
 
 namespace velmoran::install_helper {
 namespace {

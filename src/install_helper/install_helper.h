@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "install_helper/package_tools.h"
+#include "release/package_tools.h"
 #include "lib/result.h"
 #include "platform/run_process.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/build_settings.h"
-#include "install_helper/helper_request.h"
+#include "release/helper_request.h"
 #include "install_helper/install_helper.h"
 #include "platform/privileged_process.h"
 #include "platform/run_process.h"

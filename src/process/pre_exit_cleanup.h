@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bridge/resource_table.h"
-#include "shell/app_control.h"
+#include "bridge/app_control.h"
 
 namespace velmoran::process {
 

@@ -2,7 +2,7 @@
 
 #include "bridge/command.h"
 #include "config/build_settings.h"
-#include "lib/built_in_context.h"
+#include "context/built_in_context.h"
 #include "platform/instance_lock.h"
 #include "platform/process_identity.h"
 #include "platform/spawn.h"

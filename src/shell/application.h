@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "bridge/command.h"
-#include "bridge/web_view_bridge.h"
+#include "shell/web_view_bridge.h"
 #include "lib/builder.h"
-#include "lib/built_in_context.h"
+#include "context/built_in_context.h"
 #include "lib/result.h"
-#include "shell/app_control.h"
+#include "bridge/app_control.h"
 #include "shell/file_drop.h"
 #include "shell/main_window.h"
 #include "shell/navigation_guard.h"

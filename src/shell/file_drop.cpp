@@ -1,6 +1,6 @@
 #include "shell/file_drop.h"
 
-#include "bridge/json.h"
+#include "lib/json.h"
 #include "bridge/page_origin.h"
 
 namespace velmoran::shell {

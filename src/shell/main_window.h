@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/built_in_context.h"
-#include "shell/app_control.h"
+#include "context/built_in_context.h"
+#include "bridge/app_control.h"
 #include "shell/minimized_state.h"
 #include "shell/shell_options.h"
 #include "shell/window_system.h"

@@ -2,7 +2,7 @@
 
 #include "updater/manifest/endpoint_template.h"
 #include "updater/manifest/rfc3339.h"
-#include "updater/manifest/semver.h"
+#include "release/semver.h"
 #include "updater/manifest/update_manifest.h"
 #include "updater/transfer/url.h"
 

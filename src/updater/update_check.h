@@ -7,9 +7,9 @@
 
 #include "lib/result.h"
 #include "updater/transfer/http_client.h"
-#include "updater/offered_update.h"
+#include "updater/offer/offered_update.h"
 #include "updater/manifest/platform_rule.h"
-#include "updater/update_settings.h"
+#include "updater/offer/update_settings.h"
 
 namespace velmoran::updater {
 

@@ -4,15 +4,15 @@
 
 #include "bridge/command.h"
 #include "config/build_settings.h"
-#include "lib/built_in_context.h"
+#include "context/built_in_context.h"
 #include "platform/instance_lock.h"
 #include "platform/process_identity.h"
 #include "platform/run_process.h"
 #include "platform/spawn.h"
 #include "process/pre_exit_cleanup.h"
 #include "updater/handoff/install_route.h"
-#include "updater/manifest/semver.h"
-#include "updater/signature/signature_check.h"
+#include "release/semver.h"
+#include "release/signature_check.h"
 #include "updater/update_install.h"
 
 namespace velmoran::updater {

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "bridge/command.h"
-#include "bridge/json.h"
+#include "lib/json.h"
 #include "bridge/resource_table.h"
 #include "lib/component.h"
 #include "updater/transfer/http_client.h"
 #include "updater/handoff/installer_handoff.h"
-#include "updater/offered_update.h"
+#include "updater/offer/offered_update.h"
 #include "updater/update_check.h"
-#include "updater/update_settings.h"
+#include "updater/offer/update_settings.h"
 
 namespace velmoran {
 class AppControl;

@@ -1,7 +1,7 @@
 #include "updater/update_install.h"
 
 
-#include "updater/signature/signature_check.h"
+#include "release/signature_check.h"
 
 namespace velmoran::updater {
 

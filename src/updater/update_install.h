@@ -9,7 +9,7 @@
 #include "lib/result.h"
 #include "platform/large_buffer.h"
 #include "updater/transfer/http_client.h"
-#include "updater/offered_update.h"
+#include "updater/offer/offered_update.h"
 
 namespace velmoran::updater {
 

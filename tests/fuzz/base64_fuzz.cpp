@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "updater/signature/base64.h"
+#include "release/base64.h"
 
 using velmoran::updater::decode_base64;
 using velmoran::updater::encode_base64;

@@ -13,7 +13,7 @@
 #include "bridge/dispatcher.h"
 #include "bridge_fakes.h"
 #include "fuzz_check.h"
-#include "lib/built_in_context.h"
+#include "context/built_in_context.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "updater/signature/base64.h"
-#include "updater/signature/signature_check.h"
+#include "release/base64.h"
+#include "release/signature_check.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "updater/manifest/semver.h"
+#include "release/semver.h"
 
 using velmoran::updater::compare_versions;
 using velmoran::updater::drop_leading_v;

@@ -11,7 +11,7 @@
 #include "bridge/builtin_commands.h"
 #include "bridge/dispatcher.h"
 #include "bridge_fakes.h"
-#include "lib/built_in_context.h"
+#include "context/built_in_context.h"
 
 namespace velmoran::bridge {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/channel.h"
-#include "shell/app_control.h"
+#include "bridge/app_control.h"
 
 namespace velmoran::testing {
 

@@ -16,9 +16,9 @@
 
 #include "../fixtures/updater/minisign_keys.h"
 #include "../fixtures/updater/test_files.h"
-#include "install_helper/helper_request.h"
+#include "release/helper_request.h"
 #include "install_helper/install_helper.h"
-#include "install_helper/package_tools.h"
+#include "release/package_tools.h"
 #include "platform/run_process.h"
 
 using namespace velmoran;

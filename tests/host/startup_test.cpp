@@ -6,7 +6,7 @@
 
 #include "assets/built_in_assets.h"
 #include "config/config.h"
-#include "lib/run.h"
+#include "startup/run.h"
 
 using namespace velmoran;
 

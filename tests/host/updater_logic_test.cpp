@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "updater/signature/base64.h"
+#include "release/base64.h"
 #include "updater/manifest/endpoint_template.h"
 #include "updater/handoff/installer_format.h"
 #include "updater/manifest/platform_rule.h"
 #include "updater/manifest/rfc3339.h"
-#include "updater/manifest/semver.h"
+#include "release/semver.h"
 #include "updater/manifest/update_manifest.h"
-#include "updater/update_settings.h"
+#include "updater/offer/update_settings.h"
 #include "updater/handoff/windows_installer.h"
 
 using namespace velmoran::updater;

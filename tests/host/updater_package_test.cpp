@@ -21,7 +21,7 @@
 #include "../fixtures/updater/test_files.h"
 #include "platform/run_process.h"
 #include "updater/handoff/install_route.h"
-#include "install_helper/package_tools.h"
+#include "release/package_tools.h"
 #include "updater/handoff/package_handoff.h"
 #include "updater/update_component.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../fixtures/updater/minisign_keys.h"
-#include "updater/signature/base64.h"
-#include "updater/signature/signature_check.h"
+#include "release/base64.h"
+#include "release/signature_check.h"
 
 using namespace velmoran::updater;
 using velmoran::fixtures::MinisignKey;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "bridge/command.h"
-#include "lib/run.h"
+#include "shell/gtk_shell.h"
+#include "startup/run.h"
 
 namespace {
 
@@ -154,5 +155,6 @@ int main() {
   options.extra_commands = add_test_commands;
   // The bridge round-trip benchmark compares against a bare script message.
   options.bridge_bare_echo = std::getenv("VELMORAN_BRIDGE_BARE_ECHO") != nullptr;
-  velmoran::run(options);
+  velmoran::shell::GtkShell shell(std::move(options));
+  velmoran::run(shell);
 }

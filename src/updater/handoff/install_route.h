@@ -10,7 +10,7 @@
 
 #include "lib/result.h"
 #include "updater/handoff/installer_handoff.h"
-#include "updater/offered_update.h"
+#include "updater/offer/offered_update.h"
 #include "updater/handoff/package_handoff.h"
 
 namespace velmoran::updater {

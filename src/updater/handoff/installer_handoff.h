@@ -17,7 +17,7 @@
 
 #include "lib/result.h"
 #include "updater/handoff/installer_format.h"
-#include "updater/offered_update.h"
+#include "updater/offer/offered_update.h"
 #include "updater/handoff/windows_installer.h"
 
 namespace velmoran::updater {

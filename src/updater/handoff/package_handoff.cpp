@@ -1,7 +1,7 @@
 #include "updater/handoff/package_handoff.h"
 
 #include "config/build_settings.h"
-#include "install_helper/helper_request.h"
+#include "release/helper_request.h"
 #include "updater/handoff/windows_installer.h"
 
 namespace velmoran::updater {

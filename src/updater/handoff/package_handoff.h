@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "install_helper/package_tools.h"
+#include "release/package_tools.h"
 #include "lib/result.h"
 #include "platform/run_process.h"
 #include "updater/handoff/installer_handoff.h"
-#include "updater/offered_update.h"
+#include "updater/offer/offered_update.h"
 
 namespace velmoran::updater {
 

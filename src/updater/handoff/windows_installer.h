@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "updater/update_settings.h"
+#include "updater/offer/update_settings.h"
 
 namespace velmoran::updater {
 

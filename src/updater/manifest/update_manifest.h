@@ -11,7 +11,7 @@
 
 #include "lib/result.h"
 #include "updater/manifest/rfc3339.h"
-#include "updater/manifest/semver.h"
+#include "release/semver.h"
 
 namespace velmoran::updater {
 

@@ -1,4 +1,4 @@
-#include "bridge/web_view_bridge.h"
+#include "shell/web_view_bridge.h"
 
 #include <charconv>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "install_helper/package_tools.h"
+#include "release/package_tools.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "lib/built_in_context.h"
+#include "context/built_in_context.h"
 
-#include "shell/window_icon.h"
+#include "assets/window_icon.h"
 
 namespace velmoran {
 
@@ -11,7 +11,7 @@ BuiltInContext make_built_in_context(assets::AssetStore assets) {
       .config = &config,
       .assets = assets,
       .package = {id.product_name, id.version, id.authors, id.description, id.short_name},
-      .window_icon_png = shell::window_icon_png(),
+      .window_icon_png = assets::window_icon_png(),
       .permissions = &acl::built_in_permission_tables(),
   };
 }

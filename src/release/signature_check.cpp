@@ -1,4 +1,4 @@
-#include "updater/signature/signature_check.h"
+#include "release/signature_check.h"
 
 #include <sodium.h>
 
@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "updater/signature/base64.h"
-#include "updater/manifest/semver.h"
+#include "release/base64.h"
+#include "release/semver.h"
 
 namespace velmoran::updater {
 namespace {

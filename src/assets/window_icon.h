@@ -1,7 +1,7 @@
 #pragma once
 #include <span>
 
-namespace velmoran::shell {
+namespace velmoran::assets {
 // The window icon (icons/128x128.png), built into the executable.
 std::span<const unsigned char> window_icon_png();
-}  // namespace velmoran::shell
+}  // namespace velmoran::assets

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "updater/transfer/http_client.h"
-#include "updater/update_settings.h"
+#include "updater/offer/update_settings.h"
 
 namespace velmoran::updater {
 

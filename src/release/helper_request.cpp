@@ -1,7 +1,7 @@
-#include "install_helper/helper_request.h"
+#include "release/helper_request.h"
 
-#include "install_helper/package_tools.h"
-#include "updater/manifest/semver.h"
+#include "release/package_tools.h"
+#include "release/semver.h"
 
 namespace velmoran::install_helper {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "startup/run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,6 @@
 #include "platform/fail_fast.h"
 #include "platform/thread.h"
 #include "process/process_component.h"
-#include "shell/application.h"
 #include "updater/update_component.h"
 
 namespace velmoran {
@@ -27,7 +26,7 @@ BuiltInContext build_context_on_thread(std::function<std::optional<BuiltInContex
   return std::move(*context);
 }
 
-void run(ShellOptions options) {
+void run(Shell& shell) {
   AppBuilder builder;
   // Components initialise in this order: the update client, then restart and exit;
   // then the program's own command, app_info.
@@ -38,10 +37,10 @@ void run(ShellOptions options) {
   BuiltInContext context = build_context_on_thread(
       [] { return std::optional(make_built_in_context(assets::built_in_asset_store())); }, kContextStackBytes);
 
-  auto app = shell::Application::build(std::move(builder), std::move(context), options);
-  if (!app) platform::fail_fast("error while running the application: " + app.error());
+  auto code = shell.run(std::move(builder), std::move(context));
+  if (!code) platform::fail_fast("error while running the application: " + code.error());
   // The application objects are not torn down: the process exits from here.
-  std::exit(app.value().release()->run());
+  std::exit(code.value());
 }
 
 }  // namespace velmoran

@@ -10,7 +10,7 @@
 #include "acl/permission_tables.h"
 #include "bridge/command.h"
 #include "bridge/dispatcher.h"
-#include "bridge/page_outbox.h"
+#include "shell/page_outbox.h"
 
 namespace velmoran::bridge {
 

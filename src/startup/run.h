@@ -3,15 +3,16 @@
 #include <functional>
 #include <optional>
 
-#include "lib/built_in_context.h"
-#include "shell/shell_options.h"
+#include "context/built_in_context.h"
+#include "startup/shell.h"
 
 namespace velmoran {
 
 // The host's start-up entry: registers the components and the command handler,
-// builds the context, builds the application and runs its event loop. It never
-// returns: the process always ends inside it.
-[[noreturn]] void run(ShellOptions options = {});
+// builds the context and hands both to the platform's shell, which builds the
+// application and runs its event loop. It never returns: the process always ends
+// inside it.
+[[noreturn]] void run(Shell& shell);
 
 // Builds the context on a context thread with `stack_bytes` of reserved stack and
 // waits for it. A thread that cannot be created ends the process through

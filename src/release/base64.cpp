@@ -1,4 +1,4 @@
-#include "updater/signature/base64.h"
+#include "release/base64.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "bridge/page_outbox.h"
+#include "shell/page_outbox.h"
 
-#include "bridge/json.h"
+#include "lib/json.h"
 #include "platform/random_source.h"
 
 namespace velmoran::bridge {

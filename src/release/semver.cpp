@@ -1,4 +1,4 @@
-#include "updater/manifest/semver.h"
+#include "release/semver.h"
 
 #include <algorithm>
 #include <cstdio>

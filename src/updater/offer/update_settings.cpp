@@ -1,4 +1,4 @@
-#include "updater/update_settings.h"
+#include "updater/offer/update_settings.h"
 
 #include "updater/transfer/url.h"
 
