@@ -110,10 +110,11 @@ test('on selected text only Copy; in the message box only the edit items', async
   assert.deepEqual(await rightClick('.chat-tagline'), [['_Copy']], 'selected text');
   await closeMenus();
 
-  // Selected once the pointer is over it, as a person would have it.
+  // Selected once the pointer is over it, as a person would have it; the text
+  // fills the box, so that the click lands on the selection.
   xdo('mousemove', ...(await screenPoint('textarea.chat-input')));
   await session.execute(`const box = document.querySelector('textarea.chat-input');
-    box.focus(); box.value = 'positions'; box.select();`);
+    box.focus(); box.value = 'positions '.repeat(60); box.select();`);
   assert.deepEqual(await rightClick('textarea.chat-input'), [['Cu_t', '_Copy', '_Paste', 'Select _All']], 'the message box, text selected');
   await closeMenus();
 });

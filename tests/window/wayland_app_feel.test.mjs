@@ -72,9 +72,15 @@ test('a right click shows no menu on the panel and only the edit items in the me
     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
   await pointTo(origin.x + bx, origin.y + by);
   await session.execute(`const box = document.querySelector('textarea.chat-input');
-    box.focus(); box.value = 'positions'; box.select();
-`);
-  assert.deepEqual(await rightClick(), [['Cu_t', '_Copy', '_Paste', 'Select _All']], 'the message box');
+    box.focus(); box.value = 'positions '.repeat(60); box.select();`);
+  // Only edit items, in their order. Whether the compositor's focus left the
+  // selection in place by the click decides whether Cut and Copy apply; which
+  // items apply where is the X11 test's and the unit test's.
+  const shown = await rightClick();
+  assert.equal(shown.length, 1, JSON.stringify(shown));
+  const editItems = ['Cu_t', '_Copy', '_Paste', 'Select _All'];
+  assert.deepEqual(shown[0], editItems.filter((label) => shown[0].includes(label)), 'the message box');
+  assert.ok(shown[0].includes('_Paste') && shown[0].includes('Select _All'), JSON.stringify(shown));
   // A click beside the menu closes it.
   await mutter.pointer.to(origin.x + ex, origin.y + ey);
   await mutter.pointer.click();
