@@ -2,6 +2,7 @@
 // The lock that keeps a second process of the program off the profile folder: an
 // operating-system lock on a file there, which the system lets go when the
 // process ends, however it ends, so that a crash leaves no stale lock behind.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,8 +28,8 @@ class InstanceLock {
   void release();
 
  private:
-  explicit InstanceLock(long handle) : handle_(handle) {}
-  long handle_ = -1;  // the system's handle of the open file
+  explicit InstanceLock(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = -1;  // the system's handle of the open file
 };
 
 // This process's claim to be the program's one running instance: the profile's

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/instance_lock.h"
+#include "platform/private_files.h"
 #include "platform/process_identity.h"
 #include "shell/launch_token.h"
 
@@ -86,8 +87,10 @@ std::optional<int> SingleInstance::claim(const std::string& identifier, const st
     take_launches(app, identifier, std::move(on_launch));
   }
 
+  // The profile folder is this user's alone, as the web view would make it.
   std::error_code made;
-  std::filesystem::create_directories(profile_folder, made);
+  std::filesystem::create_directories(profile_folder.parent_path(), made);
+  (void)platform::make_private_dir(profile_folder);
   auto lock = platform::InstanceLock::try_take(profile_folder / "instance.lock");
   if (!lock) {
     std::cerr << "velmoran: cannot lock the profile folder, so nothing keeps a second instance off it: "
