@@ -1,7 +1,8 @@
 import { type RefObject } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { GlyphRamp, rampGlyph } from './GlyphRamp';
-import { prefersReducedMotion, randomIndex, writeText } from './motion';
+import { GlyphRamp } from './GlyphRamp';
+import { HeadFlicker } from './HeadAnimator';
+import { prefersReducedMotion, writeText } from './motion';
 
 // Rows start to reveal one after another over this share of the reveal...
 const ROW_SPREAD = 0.7;
@@ -73,37 +74,6 @@ export function revealText(plan: RevealPlan, f: number, k: number): string {
 }
 
 /**
- * The whole emblem with 1 or 2 of its glyphs swapped for random ones, each shown
- * for one period: every tick first restores what the previous one changed.
- */
-export class IdleFlicker {
-  private readonly chars: string[];
-  private readonly lit: number[] = [];
-  private changed: number[] = [];
-
-  constructor(private readonly full: string) {
-    this.chars = full.split('');
-    this.chars.forEach((ch, i) => {
-      if (ch !== ' ' && ch !== '\n') this.lit.push(i);
-    });
-  }
-
-  tick(random: () => number = Math.random): string {
-    for (const i of this.changed) this.chars[i] = this.full[i];
-    this.changed = [];
-    if (this.lit.length > 0) {
-      const count = random() < 0.5 ? 1 : 2;
-      for (let n = 0; n < count; n++) {
-        const i = this.lit[randomIndex(this.lit.length, random())];
-        this.chars[i] = rampGlyph(random());
-        this.changed.push(i);
-      }
-    }
-    return this.chars.join('');
-  }
-}
-
-/**
  * Assembles the emblem in `element` over `durationMs`, from the top down, each cell
  * scrambling for a moment before it settles; then lets it breathe and flicker
  * until the element goes. `onComplete` (the latest one given) is called once, when
@@ -140,8 +110,9 @@ export function useLogoReveal(
     const finish = () => {
       writeText(el, plan.full);
       el.classList.add('breathe');
-      const idle = new IdleFlicker(plan.full);
-      flicker = setInterval(() => writeText(el, idle.tick()), IDLE_FLICKER_MS);
+      // The whole emblem's light flicker, as the chat screen's head flickers while idle.
+      const idle = new HeadFlicker(rows);
+      flicker = setInterval(() => writeText(el, idle.tick('idle')), IDLE_FLICKER_MS);
       completion.current();
     };
     const onFrame = (now: number) => {

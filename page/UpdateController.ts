@@ -46,10 +46,22 @@ export class UpdateController {
     this.timer = setInterval(() => void this.check(), CHECK_PERIOD_MS);
   }
 
-  /** Ends the checks; a check under way finishes but its offer is dropped. A running install goes on. */
+  /**
+   * Ends the checks; a check under way finishes but its offer is dropped. A running
+   * install goes on: it works on the host's own copy of the offer, so the held
+   * offer is let go of at once.
+   */
   stop(): void {
     this.stopped = true;
     clearInterval(this.timer);
+    this.letGo(this.held);
+    this.held = null;
+  }
+
+  // The host keeps each offer until the page lets go of it: one replaced, dropped
+  // or installed is let go of, so the host holds at most the one the badge offers.
+  private letGo(update: UpdateHandle | null): void {
+    update?.release().catch((failure) => console.warn(`Releasing the update offer failed: ${failureText(failure)}`));
   }
 
   private set(state: UpdateState): void {
@@ -65,7 +77,9 @@ export class UpdateController {
       console.warn(`Update check failed: ${failureText(failure)}`);
       return;
     }
-    if (this.stopped || found === null) return;
+    if (found === null) return;
+    if (this.stopped) return this.letGo(found);
+    this.letGo(this.held);
     this.held = found;
     this.set({ status: 'available', version: found.version });
   }
@@ -90,13 +104,18 @@ export class UpdateController {
         this.set({ status: 'installing', version });
       }
     };
+    let ended: UpdateState = { status: 'ready', version };
     try {
       await update.downloadAndInstall(onEvent);
     } catch (failure) {
-      this.set({ status: 'failed', message: failureText(failure) });
-      return;
+      ended = { status: 'failed', message: failureText(failure) };
     }
-    this.set({ status: 'ready', version });
+    // Neither a restart nor a failure installs this offer again.
+    if (this.held === update) {
+      this.letGo(update);
+      this.held = null;
+    }
+    this.set(ended);
   }
 
   /** Asks the host to start the program again; the answer is neither awaited nor reported. */

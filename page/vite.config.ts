@@ -4,7 +4,21 @@ import preact from '@preact/preset-vite';
 // The host packs dist/ into its asset store: index.html, one script, one style
 // sheet and the five font files, all but the document named with their content hash.
 export default defineConfig({
-  plugins: [preact()],
+  plugins: [
+    preact(),
+    {
+      // Elements are made with `h(type, props, ...children)` rather than the
+      // automatic runtime's `jsx(type, { ...props, children: [...] })`: the same
+      // elements, in fewer bytes of script.
+      name: 'velmoran-jsx',
+      config: () => ({
+        oxc: {
+          jsx: { runtime: 'classic', pragma: 'h', pragmaFrag: 'Fragment' },
+          jsxInject: "import { h, Fragment } from 'preact'",
+        },
+      }),
+    },
+  ],
   // Tests live outside page/: their bare imports resolve from page/node_modules.
   resolve: { dedupe: ['preact'] },
   build: {
@@ -14,14 +28,39 @@ export default defineConfig({
     modulePreload: false,
     cssCodeSplit: false,
     // Terser, given a few passes, and the names of members only this page's own
-    // classes use shortened too, keeps the script within its 40 KB.
+    // classes and records use shortened too, keeps the script within its 40 KB.
+    // `builtins` lets it shorten those of them that some element also has
+    // (`cells`, `columns`, `scale`): the list names only the page's own, and none
+    // of them is read from an element or from the host's answers.
     minify: 'terser',
     terserOptions: {
-      compress: { passes: 3 },
+      // The engines that show the page run ES2020 (WebKitGTK 2.40 and later, Chromium);
+      // no work-arounds for old Safari.
+      ecma: 2020,
+      safari10: false,
+      // Function expressions that use no `this` become arrows: the page never calls
+      // one with `new` nor reads its prototype.
+      compress: { passes: 3, unsafe_arrows: true },
       mangle: {
         properties: {
-          regex:
-            /^(changed|nextIndex|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|applyMask|stopWatching|leftOf|layOut|baselineOf|prepare|snap|cellBox|lines|observer|colour|stopped|early|endIndex|scale|glyphs|cells|columns|drawCells|drawAll|phase|touched|started|lit|drawSome)$/,
+          builtins: true,
+          regex: new RegExp(
+            `^(${[
+              // the glyph canvases, the emblem and the field
+              'changed|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|stopWatching|leftOf|layOut',
+              'baselineOf|prepare|snap|cellBox|lines|observer|colour|early|scale|glyphs|cells|columns|drawCells',
+              'drawAll|phase|touched|started|lit|drawSome|cellWidth|centreX|centreY|radiusX|radiusY|clearTo|pending',
+              'view|due|drawDue|element|canvas|baseline|mask|drawInNextFrame|drawOnCanvas|drawInto',
+              // the channel and the update controller
+              'nextIndex|endIndex|stopped|held|letGo|downloadAndInstall|status|progress',
+              // the conversation
+              'streaming',
+              // the motion governor and the shared beat
+              'level|listeners|replying|reducedMotion|setReplying|idleMs|lastInput|onFocus|onBlur|onHost|watching',
+              'beats|stopGovernor|periodOf|onBeat|halt|arm|fire|follow|calmPeriod|onResume|dispose|listen|listening',
+              'host|origin',
+            ].join('|')})$`,
+          ),
         },
       },
     },

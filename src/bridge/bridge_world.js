@@ -19,17 +19,20 @@
   const emit = (type, detail) => doc.dispatchEvent(new CustomEvent(type, { detail }));
   const ignore = () => {};
 
-  // A page call: "ID:BODY" in, "ID:ANSWER" back. A call the host never answers
-  // leaves the page's promise pending.
+  // A page call: "ID:BODY" in, "ID:ANSWER" back. A call the host let go of without
+  // an answer, or whose reply the web process lost, comes back as "ID:" alone, so
+  // that the page's promise still settles.
   doc.addEventListener(CALL_EVENT, (event) => {
     const text = event.detail;
     if (typeof text !== 'string') return;
     const colon = text.indexOf(':');
     if (colon < 1) return;
     const id = text.slice(0, colon);
+    const unanswered = () => emit(ANSWER_EVENT, id + ':');
     post('c', text.slice(colon + 1)).then((answer) => {
-      if (typeof answer === 'string') emit(ANSWER_EVENT, id + ':' + answer);
-    }, ignore);
+      if (typeof answer === 'string' && answer !== '') emit(ANSWER_EVENT, id + ':' + answer);
+      else unanswered();
+    }, unanswered);
   });
 
   // Payloads from the host: `batch` is the JSON text of [[callbackId, payload], ...];

@@ -28,7 +28,7 @@
   const mapDelete = Map.prototype.delete;
   const toText = String;
 
-  const pending = new MapCtor();    // call id -> { resolve, reject }
+  const pending = new MapCtor();    // call id -> { resolve, reject, command }
   const callbacks = new MapCtor();  // callback id -> { fn, once }
   let lastCallId = 0;
 
@@ -43,14 +43,21 @@
     const call = mapGet.call(pending, id);
     if (!call) return;
     mapDelete.call(pending, id);
-    let answer;
-    try {
-      answer = parse(text.slice(colon + 1));
-    } catch (error) {
-      call.reject(toText(error));
+    // Every call settles: one the host let go of unanswered, and one whose answer
+    // cannot be read, with a text that says so.
+    const body = text.slice(colon + 1);
+    if (body === '') {
+      call.reject('Command ' + call.command + ' ended without an answer');
       return;
     }
-    if (answer.ok) call.resolve(answer.value);
+    let answer;
+    try {
+      answer = parse(body);
+    } catch {
+      answer = null;
+    }
+    if (typeof answer !== 'object' || answer === null) call.reject('Command ' + call.command + ' got an answer that cannot be read');
+    else if (answer.ok) call.resolve(answer.value);
     else call.reject(answer.error);
   });
 
@@ -82,15 +89,16 @@
   function send(command, args = {}, options) {
     return new PromiseCtor((resolve, reject) => {
       let body;
+      const name = toText(command);
       try {
         // Written as JSON: undefined properties are left out, channels become their reference text.
-        body = stringify({ cmd: toText(command), args, options });
+        body = stringify({ cmd: name, args, options });
       } catch (error) {
         reject(toText(error));
         return;
       }
       lastCallId += 1;
-      mapSet.call(pending, lastCallId, { resolve, reject });
+      mapSet.call(pending, lastCallId, { resolve, reject, command: name });
       dispatchEvent.call(doc, new BridgeEvent(CALL_EVENT, { detail: lastCallId + ':' + body }));
     });
   }

@@ -29,9 +29,9 @@ Result<HelperRequest> read_request(const std::vector<std::string>& args) {
   // Only the canonical text: it is what the signature names and what becomes the
   // package's version.
   if (!version || version->text() != args[0] || !is_plain_version_text(args[0]))
-    return fail("the version `" + args[0].substr(0, 64) + "` is not a semantic version; " + usage);
+    return fail("the version \"" + args[0].substr(0, 64) + "\" is not a semantic version; " + usage);
   auto package_version = package_version_of(args[0]);
-  if (!package_version) return fail("the version `" + args[0] + "` cannot be a package's version; " + usage);
+  if (!package_version) return fail("the version \"" + args[0] + "\" cannot be a package's version; " + usage);
   if (args[1].size() > kSignatureLimit || !is_base64_text(args[1]))
     return fail("the signature is not the base64 of a signature file; " + usage);
   return HelperRequest{args[0], args[1], std::move(*package_version)};

@@ -161,8 +161,8 @@ Result<void> check_signed_version(std::string_view trusted_comment, std::string_
   if (!signed_text) {
     if (require_signed_version)
       return fail(
-          "The update signature does not specify the version it was signed for, which `requireSignedVersion` "
-          "requires. Re-sign and re-publish this release, or disable `requireSignedVersion`.");
+          "The update signature does not specify the version it was signed for, which requireSignedVersion "
+          "requires. Re-sign and re-publish this release, or disable requireSignedVersion.");
     return {};
   }
   auto signed_version = parse_version(drop_leading_v(*signed_text));

@@ -207,7 +207,7 @@ TEST(UpdaterWindowsHandoff, RefusesArchiveEntriesThatLeaveTheirFolder) {
     auto zip = make_zip({{"first.exe", "MZ"}, {name, "MZ evil"}});
     auto result = prepare_windows_installer(offer(), zip, std::nullopt);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), "the archive entry `" + std::string(name) + "` would be extracted outside its folder");
+    EXPECT_EQ(result.error(), "the archive entry \"" + std::string(name) + "\" would be extracted outside its folder");
     EXPECT_TRUE(tmp.entries().empty()) << "nothing is extracted, inside or outside";
   }
   EXPECT_EQ(*confined_entry_path("a/./b//c.exe"), std::filesystem::path("a/b/c.exe"));

@@ -359,8 +359,8 @@ TEST_F(UpdaterNetwork, ASignatureThatNamesNoVersionIsRefusedWhenVersionsAreRequi
   start({server_->url("/latest.json")}, {{"requireSignedVersion", true}});
   Answer answer = install(check().value["rid"].get<std::uint32_t>());
   EXPECT_EQ(answer.error(),
-            "The update signature does not specify the version it was signed for, which `requireSignedVersion` "
-            "requires. Re-sign and re-publish this release, or disable `requireSignedVersion`.");
+            "The update signature does not specify the version it was signed for, which requireSignedVersion "
+            "requires. Re-sign and re-publish this release, or disable requireSignedVersion.");
   EXPECT_TRUE(handed_off_.empty());
 }
 

@@ -93,8 +93,8 @@ TEST_F(UpdaterSignature, BindsTheSignatureToTheAnnouncedVersion) {
       "The update was signed for version 0.2.1 but the update endpoint announced version 0.2.0. The endpoint "
       "response may have been tampered with to force installing a different release.";
   const std::string unsigned_version =
-      "The update signature does not specify the version it was signed for, which `requireSignedVersion` "
-      "requires. Re-sign and re-publish this release, or disable `requireSignedVersion`.";
+      "The update signature does not specify the version it was signed for, which requireSignedVersion "
+      "requires. Re-sign and re-publish this release, or disable requireSignedVersion.";
   struct Case {
     const char* field;
     bool require;

@@ -4,7 +4,8 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { GlyphRamp } from '../../page/GlyphRamp';
 import { LogoArt } from '../../page/LogoArt';
-import { cellHash, IdleFlicker, planReveal, revealText, useLogoReveal } from '../../page/LogoReveal';
+import { HeadFlicker } from '../../page/HeadAnimator';
+import { cellHash, planReveal, revealText, useLogoReveal } from '../../page/LogoReveal';
 import { type Mounted, mount } from './mount';
 import { preferReducedMotion, type SteppedClock, stopSteppedClock, useSteppedClock } from './steppedClock';
 
@@ -72,11 +73,11 @@ describe('revealText', () => {
   });
 });
 
-describe('IdleFlicker', () => {
+describe('the whole emblem\'s idle flicker', () => {
   test('changes one or two glyph cells a tick and restores them at the next', () => {
-    const flicker = new IdleFlicker(full);
+    const flicker = new HeadFlicker(LogoArt);
     for (let tick = 0; tick < 400; tick++) {
-      const text = flicker.tick();
+      const text = flicker.tick('idle');
       expect(text).toHaveLength(full.length);
       const differing = [...text].flatMap((ch, i) => (ch === full[i] ? [] : [i]));
       expect(differing.length).toBeLessThanOrEqual(2);
@@ -88,16 +89,16 @@ describe('IdleFlicker', () => {
   });
 
   test('a cell changed at one tick shows its own glyph again at the next, unless chosen again', () => {
-    const flicker = new IdleFlicker(full);
+    const flicker = new HeadFlicker(LogoArt);
     const lit = [...full].flatMap((ch, i) => (ch === ' ' || ch === '\n' ? [] : [i]));
     // Tick 1: count 2, cells 0 and 100 of the lit list, glyphs "." (differs from most).
     // Tick 2: count 1, cell 500, glyph ".".
     const script = [0.9, 0 / lit.length, 0, 100.5 / lit.length, 0, 0.1, 500.5 / lit.length, 0];
     const random = () => script.shift()!;
-    const first = flicker.tick(random);
+    const first = flicker.tick('idle', random);
     expect(first[lit[0]]).toBe('.');
     expect(first[lit[100]]).toBe('.');
-    const second = flicker.tick(random);
+    const second = flicker.tick('idle', random);
     expect(second[lit[0]]).toBe(full[lit[0]]);
     expect(second[lit[100]]).toBe(full[lit[100]]);
     expect(second[lit[500]]).toBe('.');

@@ -215,6 +215,65 @@ describe('checks', () => {
   });
 });
 
+describe('the offers the host keeps', () => {
+  const released = (host: ReturnType<typeof handHost>) => host.of('resource_close').map((call) => call.args);
+
+  test.each([
+    ['a later offer replaces it', async (host: ReturnType<typeof handHost>) => {
+      await advance(SIX_HOURS);
+      await host.answer(host.last('update_check'), offer('0.2.1', 22));
+    }, [{ rid: 11 }]],
+    ['the badge goes', async () => {
+      await page!.unmount();
+      page = undefined;
+    }, [{ rid: 11 }]],
+    ['an offer comes after the badge has gone', async (host: ReturnType<typeof handHost>) => {
+      await advance(SIX_HOURS);
+      await page!.unmount();
+      page = undefined;
+      await host.answer(host.last('update_check'), offer('0.2.1', 22));
+    }, [{ rid: 11 }, { rid: 22 }]],
+    ['its install completes', async (host: ReturnType<typeof handHost>) => {
+      await click(badge()!);
+      await host.answer(host.last('update_download_and_install'), null);
+    }, [{ rid: 11 }]],
+    ['its install fails', async (host: ReturnType<typeof handHost>) => {
+      await click(badge()!);
+      await host.refuse(host.last('update_download_and_install'), 'The signature verification failed');
+    }, [{ rid: 11 }]],
+  ])('the page lets go of an offer once %s', async (_, then, expected) => {
+    const host = handHost();
+    await mountBadge();
+    await host.answer(host.last('update_check'), offer('0.2.0', 11));
+    // The offer the badge shows stays with the host.
+    expect(released(host)).toEqual([]);
+    await then(host);
+    expect(released(host)).toEqual(expected);
+  });
+
+  test('an offer replaced while its install runs is let go of once, and the new one stays', async () => {
+    const host = handHost();
+    const install = await startInstall(host);
+    await advance(SIX_HOURS);
+    await host.answer(host.last('update_check'), offer('0.2.1', 42));
+    await host.answer(install, null);
+    expect(released(host)).toEqual([{ rid: 3735928559 }]);
+    expect(badgeText()).toBe('RESTART TO UPDATE');
+  });
+
+  test('a release the host refuses is a console warning and changes nothing', async () => {
+    const host = handHost();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await mountBadge();
+    await host.answer(host.last('update_check'), offer('0.2.0', 11));
+    await advance(SIX_HOURS);
+    await host.answer(host.last('update_check'), offer('0.2.1', 22));
+    await host.refuse(host.last('resource_close'), 'The resource id 11 is invalid.');
+    expect(warn).toHaveBeenCalledWith('Releasing the update offer failed: The resource id 11 is invalid.');
+    expect(badgeText()).toBe('UPDATE TO V0.2.1');
+  });
+});
+
 describe('install', () => {
   test('sends exactly rid and onEvent, and shows the percentage of an announced size, never above 100', async () => {
     const host = handHost();

@@ -94,13 +94,15 @@ describe('checkForUpdate and the update handle', () => {
 });
 
 describe('UpdateController after it has ended', () => {
-  test('drops an offer that arrives after stop, but still writes a failure', async () => {
+  test('drops (and lets go of) an offer that arrives after stop, but still writes a failure', async () => {
     const answers: Array<(value: unknown) => void> = [];
     const refusals: Array<(reason: unknown) => void> = [];
+    const sent: Array<[string, unknown]> = [];
     vi.stubGlobal('desktopHost', true);
     vi.stubGlobal('hostBridge', {
-      send: () =>
+      send: (command: string, args: unknown) =>
         new Promise((resolve, reject) => {
+          sent.push([command, args]);
           answers.push(resolve);
           refusals.push(reject);
         }),
@@ -123,7 +125,8 @@ describe('UpdateController after it has ended', () => {
       expect(controller.state).toEqual({ status: 'idle' });
       expect(changes).not.toHaveBeenCalled();
       expect(warn).toHaveBeenCalledWith('Update check failed: offline');
-      expect(answers).toHaveLength(2);
+      // No check after the end; the dropped offer is let go of.
+      expect(sent).toEqual([['update_check', {}], ['update_check', {}], ['resource_close', { rid: 1 }]]);
     } finally {
       vi.useRealTimers();
     }

@@ -4,7 +4,11 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
+import { h } from 'preact';
+import { act } from 'preact/test-utils';
 import { HostChannel, invokeHost, isHosted } from '../../page/host';
+import { UpdateBadge } from '../../page/UpdateBadge';
+import { mount } from './mount';
 
 const KEY = 'Wk3!zq*Pv0@L8e^R2m#t';
 const bridgeDir = resolve(import.meta.dirname, '../../src/bridge');
@@ -80,19 +84,48 @@ describe('hostBridge', () => {
     await expect(first).resolves.toEqual([1, 2]);
   });
 
-  test('a call the host never answers stays pending', async () => {
-    answerWith = () => undefined;
-    let settled = false;
-    invokeHost('window_close').finally(() => (settled = true));
-    await settle();
-    await settle();
-    expect(settled).toBe(false);
-    expect((globalThis as any).__velmoranBridgeState().pendingCalls).toBeGreaterThan(0);
+  test.each([
+    ['the host lets go of the call unanswered', () => Promise.reject(new Error('Message reply destroyed')), 'ended without an answer'],
+    ['the web process loses the reply', () => undefined, 'ended without an answer'],
+    ['the answer is empty', () => '', 'ended without an answer'],
+    ['the answer is not JSON', () => '{"ok":tru', 'got an answer that cannot be read'],
+    ['the answer is not an object', () => 'null', 'got an answer that cannot be read'],
+  ])('a call settles when %s', async (_, answer, text) => {
+    answerWith = answer;
+    await expect(invokeHost('update_download_and_install', { rid: 1 })).rejects.toBe(
+      `Command update_download_and_install ${text}`,
+    );
+    expect((globalThis as any).__velmoranBridgeState().pendingCalls).toBe(0);
   });
 
   test('arguments that cannot be written as JSON reject without reaching the host', async () => {
     await expect(invokeHost('x', { n: 1n } as any)).rejects.toMatch(/BigInt/);
     expect(posted).toEqual([]);
+  });
+});
+
+describe('the update badge over the bridge', () => {
+  test('an install whose reply the host drops shows UPDATE FAILED with the text, not DOWNLOADING for ever', async () => {
+    const offer = { rid: 9, currentVersion: '0.1.0', version: '0.2.0', date: null, body: null, rawJson: {} };
+    let dropReply: (reason: Error) => void = () => {};
+    answerWith = ([, , body]) => {
+      const { cmd, args } = JSON.parse(body);
+      if (cmd === 'update_check') return JSON.stringify({ ok: true, value: offer });
+      if (cmd !== 'update_download_and_install') return '{"ok":true,"value":null}';
+      const channel = Number(args.onEvent.split(':')[1]);
+      const messages = [{ event: 'Started', data: { contentLength: 100 } }, { event: 'Progress', data: { chunkLength: 50 } }];
+      deliver(JSON.stringify(messages.map((message, index) => [channel, { index, message }])));
+      return new Promise((_, reject) => (dropReply = reject));
+    };
+    const page = await mount(h(UpdateBadge, {}));
+    const badge = () => page.root.querySelector<HTMLElement>('.update-badge');
+    await vi.waitFor(() => expect(badge()?.textContent).toBe('UPDATE TO V0.2.0'));
+    await act(() => badge()!.click());
+    await vi.waitFor(() => expect(badge()?.textContent).toBe('DOWNLOADING 50%'));
+    await act(() => dropReply(new Error('the reply was destroyed')));
+    await vi.waitFor(() => expect(badge()?.textContent).toBe('UPDATE FAILED'));
+    expect(badge()!.title).toBe('Command update_download_and_install ended without an answer');
+    await page.unmount();
   });
 });
 

@@ -75,6 +75,33 @@ test('a call with a missing or wrong bridge key runs nothing and is never answer
   assert.equal(await invoke(session, 'window_is_maximized', {}).then((a) => a.value), false);
 });
 
+test('a call the host lets go of without an answer rejects with a text that says so', async () => {
+  for (const onWorker of [false, true]) {
+    assert.deepEqual(
+      await invoke(session, 'test_unanswered', { onWorker }, 60000),
+      { ok: false, error: 'Command test_unanswered ended without an answer' },
+      `on a worker thread: ${onWorker}`,
+    );
+  }
+  assert.equal(await session.execute('return __velmoranBridgeState().pendingCalls'), 0);
+});
+
+test('an offer the page lets go of is no longer held by the host', async () => {
+  await session.execute(await pageHostScript('updates.ts', '__pageUpdates'));
+  const rid = (await invoke(session, 'test_offer', {})).value;
+  const held = async () => (await invoke(session, 'test_resource_held', { rid })).value;
+  assert.equal(await held(), true);
+  const release = () => session.executeAsync(
+    `const [rid, done] = arguments;
+     const offer = { rid, currentVersion: '0.1.0', version: '0.2.0', date: null, body: null, rawJson: {} };
+     new __pageUpdates.UpdateHandle(offer).release().then(() => done({ ok: true }), (error) => done({ ok: false, error }));`,
+    [rid],
+  );
+  assert.deepEqual(await release(), { ok: true });
+  assert.equal(await held(), false);
+  assert.deepEqual(await release(), { ok: false, error: `The resource id ${rid} is invalid.` });
+});
+
 test('the page sees no host internals: only hostBridge and desktopHost', async () => {
   const seen = await session.execute(`return {
     webkit: typeof window.webkit,

@@ -302,15 +302,16 @@ export function invoke(session, command, args, ms = 10000) {
 }
 
 // page/host.ts bundled as a plain script that defines `__pageHost` (isHosted,
-// invokeHost, HostChannel), to run the page's own bridge code in the real window.
-export async function pageHostScript() {
+// invokeHost, HostChannel), to run the page's own bridge code in the real window;
+// or another page module, under a global of its own.
+export async function pageHostScript(module = 'host.ts', name = '__pageHost') {
   const { pathToFileURL } = await import('node:url');
   const rolldown = await import(pathToFileURL(join(root, 'page/node_modules/rolldown/dist/index.mjs')).href);
-  const bundle = await rolldown.rolldown({ input: join(root, 'page/host.ts'), logLevel: 'silent' });
-  const { output } = await bundle.generate({ format: 'iife', name: '__pageHost' });
+  const bundle = await rolldown.rolldown({ input: join(root, 'page', module), logLevel: 'silent' });
+  const { output } = await bundle.generate({ format: 'iife', name });
   await bundle.close();
   // WebDriver runs a script as a function body: make the result a global.
-  return `${output[0].code}\nglobalThis.__pageHost = __pageHost;`;
+  return `${output[0].code}\nglobalThis.${name} = ${name};`;
 }
 
 // Answers of the other origin that a web view would save as files rather than show.

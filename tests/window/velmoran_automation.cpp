@@ -1,5 +1,5 @@
 // The window tests' executable: the shipped program, plus WebDriver automation,
-// the bridge's inspection hooks and one test-only command. Never shipped.
+// the bridge's inspection hooks and a few test-only commands. Never shipped.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -121,6 +121,24 @@ void add_test_commands(velmoran::bridge::CommandRegistry& registry) {
       if (!g_counting) return call.reply.reject("no web view");
     }
     call.reply.resolve(Json(g_draws));
+  });
+  // test_unanswered {onWorker}: lets go of the call without answering it, at once
+  // or from a worker thread.
+  registry.add_own("test_unanswered", [](Call call) {
+    auto on_worker = call.optional<bool>("onWorker");
+    if (!on_worker) return call.reply.reject(on_worker.error());
+    if (on_worker->value_or(false)) std::thread([call = std::move(call)]() {}).detach();
+  });
+  // test_offer: holds a stand-in object in the calling web view's resource table, as
+  // an offering update_check does, and answers its resource id.
+  registry.add_own("test_offer", [](Call call) {
+    call.reply.resolve(Json(call.webview_resources().add(std::make_shared<velmoran::bridge::Resource>())));
+  });
+  // test_resource_held {rid}: whether the calling web view's table still holds `rid`.
+  registry.add_own("test_resource_held", [](Call call) {
+    auto rid = call.required<velmoran::bridge::ResourceId>("rid");
+    if (!rid) return call.reply.reject(rid.error());
+    call.reply.resolve(Json(call.webview_resources().get(*rid) != nullptr));
   });
   registry.add_own("test_channel_burst", [](Call call) {
     auto channel = call.channel("onEvent");

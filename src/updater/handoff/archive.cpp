@@ -16,7 +16,7 @@ std::string zip_error_text(zip_error_t* error) {
 }
 
 Error outside(std::string_view name) {
-  return fail("the archive entry `" + std::string(name) + "` would be extracted outside its folder");
+  return fail("the archive entry \"" + std::string(name) + "\" would be extracted outside its folder");
 }
 
 }  // namespace
