@@ -3,6 +3,7 @@
 #include "bridge/command.h"
 #include "config/build_settings.h"
 #include "context/built_in_context.h"
+#include "platform/instance_lock.h"
 #include "platform/process_identity.h"
 #include "platform/spawn.h"
 #include "process/pre_exit_cleanup.h"
@@ -21,6 +22,7 @@ ProcessComponent::ProcessComponent(ProcessEnvironment environment) : env_(std::m
   if (!env_.program_arguments) env_.program_arguments = [] { return platform::program_arguments(); };
   if (!env_.spawn)
     env_.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) {
+      platform::let_go_of_instance_claim();  // the new instance takes it
       return platform::spawn_detached(program, args);
     };
   if (!env_.end_process) env_.end_process = [](int code) { platform::end_process_now(code); };

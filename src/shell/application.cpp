@@ -6,6 +6,7 @@
 #include "bridge/page_origin.h"
 #include "config/config.h"
 #include "platform/fail_fast.h"
+#include "shell/single_instance.h"
 #include "shell/stopped_page.h"
 
 namespace velmoran::shell {
@@ -57,6 +58,12 @@ Result<void> Application::set_up() {
 
 int Application::run() {
   g_main_thread = pthread_self();
+  // Before anything opens the profile: a later launch hands on to the running one.
+  if (auto handed_on = SingleInstance::claim(context_.config->identity.identifier, profile_folder(context_),
+                                             [this](const Launch& launch) {
+                                               if (window_) window_->present(launch.token);
+                                             }))
+    return *handed_on;
   if (auto ready = set_up(); !ready) platform::fail_fast("Failed to setup app: " + ready.error());
   {
     std::lock_guard lock(exit_mutex_);

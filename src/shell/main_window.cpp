@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
+
 #include "platform/paths.h"
+#include "shell/app_menu.h"
 #include "shell/resize_bands.h"
 #include "shell/scheme_handler.h"
 #include "shell/window_placement.h"
@@ -14,10 +18,10 @@ namespace {
 
 WebKitWebContext* make_web_context(const BuiltInContext& context) {
   // The web view keeps its profile and cache in per-user folders named after the
-  // application identifier; the program itself writes nothing there.
-  const std::string& id = context.config->identity.identifier;
-  const std::string data = (platform::user_data_dir() / id).string();
-  const std::string cache = (platform::user_cache_dir() / id).string();
+  // application identifier; the program itself writes there only the lock that
+  // keeps a second instance off them.
+  const std::string data = profile_folder(context).string();
+  const std::string cache = (platform::user_cache_dir() / context.config->identity.identifier).string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
@@ -73,6 +77,10 @@ Area opening_work_area(bool ask_pointer) {
 }
 
 }  // namespace
+
+std::filesystem::path profile_folder(const BuiltInContext& context) {
+  return platform::user_data_dir() / context.config->identity.identifier;
+}
 
 MainWindow::MainWindow(const BuiltInContext& context, const ShellOptions& options)
     : label_(context.config->window.label),
@@ -152,6 +160,7 @@ void MainWindow::create_web_view(const BuiltInContext& context, const ShellOptio
   webkit_web_view_set_background_color(web_view_, &background);
   if (!context.config->window.zoom_hotkeys) keep_zoom_at_one(web_view_);
   follow_armed_drag();  // bridge: drag regions
+  keep_menus_to_editing(web_view_);
 }
 
 void MainWindow::add_resize_bands(GtkOverlay* overlay) {
@@ -161,6 +170,19 @@ void MainWindow::add_resize_bands(GtkOverlay* overlay) {
 void MainWindow::show_and_load(const std::string& url) {
   gtk_widget_show_all(GTK_WIDGET(window_));
   webkit_web_view_load_uri(web_view_, url.c_str());
+}
+
+void MainWindow::present(const std::string& token) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (!token.empty()) {
+    // X11 takes the launch's time from the startup id; a Wayland compositor
+    // takes the token itself with the request to activate.
+    if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_startup_notification_id(display, token.c_str());
+    if (GDK_IS_WAYLAND_DISPLAY(display)) gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+  }
+  gtk_window_present(window_);
+  // The launcher stops showing the launch as under way.
+  if (!token.empty() && GDK_IS_X11_DISPLAY(display)) gdk_display_notify_startup_complete(display, token.c_str());
 }
 
 void MainWindow::minimize() {

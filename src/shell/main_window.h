@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <string>
 
 #include "context/built_in_context.h"
@@ -12,6 +13,10 @@
 #include "shell/window_system.h"
 
 namespace velmoran::shell {
+
+// The per-user folder in which the web view keeps its profile, named after the
+// application identifier.
+std::filesystem::path profile_folder(const BuiltInContext& context);
 
 class MainWindow final : public WindowControl {
  public:
@@ -27,6 +32,9 @@ class MainWindow final : public WindowControl {
 
   // Shows the window and starts loading the page.
   void show_and_load(const std::string& url);
+  // Brings the window to the front for a later launch, with the launch's token
+  // (empty when it had none) so that the desktop lets it come forward.
+  void present(const std::string& token);
 
   const std::string& label() const override { return label_; }
   void minimize() override;

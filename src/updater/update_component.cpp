@@ -5,6 +5,7 @@
 #include "bridge/command.h"
 #include "config/build_settings.h"
 #include "context/built_in_context.h"
+#include "platform/instance_lock.h"
 #include "platform/process_identity.h"
 #include "platform/run_process.h"
 #include "platform/shell_open.h"
@@ -258,6 +259,7 @@ Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdat
     ProcessExit exit;
     exit.pre_exit_cleanup = [&] { process::run_pre_exit_cleanup(call.app(), call.resources(), window_labels_); };
     exit.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) {
+      platform::let_go_of_instance_claim();  // the updated version takes it
       return platform::spawn_detached(program, args);
     };
     exit.end_process = [](int code) { platform::end_process_now(code); };

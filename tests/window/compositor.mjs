@@ -124,6 +124,10 @@ async function startPointer(env) {
       await send('down');
       await send('up');
     },
+    async rightClick() {
+      await send('rdown');
+      await send('rup');
+    },
     async stop() {
       child.stdin.end();
       if (child.exitCode === null) await Promise.race([once(child, 'exit'), sleep(3000)]);

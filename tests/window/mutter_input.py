@@ -4,6 +4,7 @@
 # input, answered with "ok" once the compositor took it:
 #   to X Y      move the pointer to (X, Y) on the screen, in logical pixels
 #   down / up   the left button
+#   rdown / rup the right button
 #   keys A B    press keys A, B, ... (input event codes) together, then release them
 # The interface only moves the pointer relative to where it is, so the pointer is
 # first pushed into the top left corner, where it stops, and followed from there.
@@ -12,6 +13,7 @@ import sys
 import dbus
 
 BUTTON_LEFT = 0x110  # the left button's input event code
+BUTTON_RIGHT = 0x111
 
 bus = dbus.SessionBus()
 desktop = dbus.Interface(bus.get_object('org.gnome.Mutter.RemoteDesktop', '/org/gnome/Mutter/RemoteDesktop'),
@@ -33,6 +35,8 @@ try:
             x, y = tx, ty
         elif words[0] in ('down', 'up'):
             session.NotifyPointerButton(BUTTON_LEFT, words[0] == 'down')
+        elif words[0] in ('rdown', 'rup'):
+            session.NotifyPointerButton(BUTTON_RIGHT, words[0] == 'rdown')
         elif words[0] == 'keys':
             codes = [int(code) for code in words[1:]]
             for code in codes:

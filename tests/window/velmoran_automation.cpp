@@ -104,6 +104,32 @@ void watch_navigations() {
   });
 }
 
+// Context menus the web view was asked for since the first test_context_menus
+// call, counted as the request arrives, before the window decides what shows.
+unsigned long g_menus_asked = 0;
+bool g_menus_counted = false;
+
+// The labels of every menu on screen now, one list a menu.
+velmoran::bridge::Json shown_menus() {
+  velmoran::bridge::Json menus = velmoran::bridge::Json::array();
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+    if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+    velmoran::bridge::Json labels = velmoran::bridge::Json::array();
+    GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* item = items; item; item = item->next) {
+      if (!gtk_widget_get_visible(GTK_WIDGET(item->data)) || !GTK_IS_MENU_ITEM(item->data)) continue;
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
+      labels.push_back(GTK_IS_SEPARATOR_MENU_ITEM(item->data) ? "-" : (label ? label : ""));
+    }
+    g_list_free(items);
+    menus.push_back(labels);
+  }
+  g_list_free(windows);
+  return menus;
+}
+
 void add_test_commands(velmoran::bridge::CommandRegistry& registry) {
   using velmoran::bridge::Call;
   using velmoran::bridge::Json;
@@ -113,6 +139,20 @@ void add_test_commands(velmoran::bridge::CommandRegistry& registry) {
     Json log = Json::array();
     for (const std::string& entry : g_navigation_log) log.push_back(entry);
     call.reply.resolve(log);
+  });
+  // test_context_menus: {asked, shown}: how many context menus the web view was
+  // asked for (0 at the first call, which starts counting) and the menus on screen.
+  registry.add_own("test_context_menus", [](Call call) {
+    if (!g_menus_counted) {
+      g_signal_add_emission_hook(g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW), 0,
+                                 +[](GSignalInvocationHint*, guint, const GValue*, gpointer) -> gboolean {
+                                   ++g_menus_asked;
+                                   return TRUE;
+                                 },
+                                 nullptr, nullptr);
+      g_menus_counted = true;
+    }
+    call.reply.resolve(Json{{"asked", g_menus_asked}, {"shown", shown_menus()}});
   });
   // test_draw_areas: what each draw since the last call covered, as
   // [rectangles, area]; counting starts with test_draw_count.
