@@ -1,7 +1,9 @@
 // Asks the host for a newer version when the chat screen shows and every 6 hours
-// after, and drives the download, install and restart that the user starts.
+// after, and drives the download, install and restart that the user starts. When
+// the chat screen shows it first asks whether a new version failed to start and
+// this one was put back in its place: that shows as the failure.
 import { invokeHost, isHosted } from './host';
-import { checkForUpdate, type DownloadEvent, type UpdateHandle } from './updates';
+import { checkForUpdate, takeStartFailure, type DownloadEvent, type UpdateHandle } from './updates';
 
 export type UpdateState =
   | { status: 'idle' }
@@ -39,11 +41,25 @@ export class UpdateController {
 
   constructor(private readonly onChange: (state: UpdateState) => void = () => {}) {}
 
-  /** Starts the checks: one now, then one every 6 hours whatever came before. */
+  /**
+   * Starts the checks: one now, then one every 6 hours whatever came before; and
+   * asks once whether a new version failed to start.
+   */
   start(): void {
     if (!isHosted()) return;
     void this.check();
+    void this.showStartFailure();
     this.timer = setInterval(() => void this.check(), CHECK_PERIOD_MS);
+  }
+
+  // The failure shows unless a newer offer came first: that one is worth more.
+  private async showStartFailure(): Promise<void> {
+    try {
+      const failure = await takeStartFailure();
+      if (failure && !this.stopped && this.state.status === 'idle') this.set({ status: 'failed', message: failure.message });
+    } catch (failure) {
+      console.warn(`Asking for a failed start failed: ${failureText(failure)}`);
+    }
   }
 
   /**

@@ -67,3 +67,22 @@ export async function checkForUpdate(): Promise<UpdateHandle | null> {
   if (!isUpdateOffer(answer)) throw new Error(`update_check answered without an offer: ${JSON.stringify(answer)}`);
   return new UpdateHandle(answer);
 }
+
+/** What the host reports when a new version did not start and this one was put back. */
+export interface StartFailure {
+  version: string;
+  restoredVersion: string | null;
+  message: string;
+}
+
+function isStartFailure(value: unknown): value is StartFailure {
+  if (typeof value !== 'object' || value === null) return false;
+  const failure = value as Partial<StartFailure>;
+  return typeof failure.version === 'string' && typeof failure.message === 'string';
+}
+
+/** Asks the host, once, whether a new version failed to start: its report, else null. */
+export async function takeStartFailure(): Promise<StartFailure | null> {
+  const answer = await invokeHost('update_start_failure');
+  return isStartFailure(answer) ? answer : null;
+}

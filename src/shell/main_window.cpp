@@ -14,7 +14,7 @@ namespace {
 
 WebKitWebContext* make_web_context(const BuiltInContext& context) {
   // The web view keeps its profile and cache in per-user folders named after the
-  // application identifier; the program itself writes nothing there.
+  // application identifier; the program itself writes only the update notes there.
   const std::string& id = context.config->identity.identifier;
   const std::string data = (platform::user_data_dir() / id).string();
   const std::string cache = (platform::user_cache_dir() / id).string();
