@@ -133,6 +133,10 @@ Result<void> UpdateComponent::initialize(const BuiltInContext& context) {
   return configure(*document, identity, {config.window.label});
 }
 
+std::vector<std::string> UpdateComponent::refused_versions() const {
+  return profile_.empty() ? std::vector<std::string>{} : read_refused_versions(profile_);
+}
+
 void UpdateComponent::set_profile(std::filesystem::path profile) {
   profile_ = std::move(profile);
   auto failure = take_start_failure(profile_);
@@ -232,7 +236,7 @@ void UpdateComponent::run_check(bridge::Call call, CheckRequest request) {
     auto result = check_for_update(settings_, identity_, request, *client_);
     if (!result) {
       answer = fail(to_valid_utf8(result.error()));
-    } else if (*result && !offer_allowed((*result)->version, read_refused_versions(profile_))) {
+    } else if (*result && !offer_allowed((*result)->version, refused_versions())) {
       // It did not start here before; a newer one is offered as usual.
     } else if (*result) {
       auto resource = std::make_shared<OfferedUpdateResource>(std::move(**result));

@@ -113,6 +113,7 @@ class UpdateComponent : public Component {
   bool installing_ = false;
 
   void run_check(bridge::Call call, CheckRequest request);
+  std::vector<std::string> refused_versions() const;
   // The download and install; the call's answer is left to the caller.
   Result<void> run_install(const bridge::Call& call, OfferedUpdate update, std::shared_ptr<bridge::Channel> channel);
 };
