@@ -11,7 +11,6 @@
 #include "platform/process_identity.h"
 #include "platform/thread.h"
 #include "process/process_component.h"
-#include "updater/rollback/start_verdict.h"
 #include "updater/rollback/start_watch.h"
 #include "updater/update_component.h"
 
@@ -32,15 +31,7 @@ BuiltInContext build_context_on_thread(std::function<std::optional<BuiltInContex
 
 void run(Shell& shell) {
   // Started to watch a new version's first start: that, and nothing else.
-  const auto args = platform::program_arguments();
-  if (!args.empty() && args.front() == updater::kStartWatchFlag) {
-    auto request = updater::parse_watch_arguments(args);
-    if (!request) {
-      std::fputs("the start watch's command line is not one this program writes\n", stderr);
-      std::exit(2);
-    }
-    std::exit(updater::run_start_watch(*request, updater::kHealthDeadlineMs));
-  }
+  if (auto watched = updater::start_watch_from_command_line(platform::program_arguments())) std::exit(*watched);
   platform::take_health_channel();
 
   AppBuilder builder;

@@ -272,10 +272,12 @@ Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdat
       return platform::spawn_detached(program, args);
     };
     exit.end_process = [](int code) { platform::end_process_now(code); };
-    exit.start_watch = [this](StartWatchRequest request) {
-      request.profile = profile_;
-      return platform::spawn_self_detached(watch_arguments(request));
-    };
+    // The watcher leaves its notes in the profile folder; without one, nothing watches.
+    if (!profile_.empty())
+      exit.start_watch = [this](StartWatchRequest request) {
+        request.profile = profile_;
+        return platform::spawn_self_detached(watch_arguments(request));
+      };
     return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host());
   };
   // A copy that could not put the update in place fails before the download.

@@ -1,5 +1,7 @@
 #include "updater/rollback/start_watch.h"
 
+#include <cstdio>
+
 #include "platform/private_files.h"
 #include "platform/spawn.h"
 #include "platform/watched_start.h"
@@ -86,6 +88,16 @@ int run_start_watch(const StartWatchRequest& request, unsigned deadline_ms) {
   // The restored version is not watched: it ran here before.
   if (restored) (void)platform::spawn_detached(request.executable, request.program_args);
   return 0;
+}
+
+std::optional<int> start_watch_from_command_line(const std::vector<std::string>& args) {
+  if (args.empty() || args.front() != kStartWatchFlag) return std::nullopt;
+  auto request = parse_watch_arguments(args);
+  if (!request) {
+    std::fputs("the start watch's command line is not one this program writes\n", stderr);
+    return 2;
+  }
+  return run_start_watch(*request, kHealthDeadlineMs);
 }
 
 }  // namespace velmoran::updater

@@ -38,4 +38,8 @@ std::optional<StartWatchRequest> parse_watch_arguments(const std::vector<std::st
 // watcher's exit status.
 int run_start_watch(const StartWatchRequest& request, unsigned deadline_ms);
 
+// For a program's start: when its command line asks for the watch, runs it (with
+// the real deadline) and returns the exit status; otherwise nothing.
+std::optional<int> start_watch_from_command_line(const std::vector<std::string>& args);
+
 }  // namespace velmoran::updater
