@@ -51,16 +51,6 @@ bool wait_for_text(const std::filesystem::path& file, const std::string& text) {
   return false;
 }
 
-template <class Probe>
-bool wait_until(Probe probe) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < end) {
-    if (probe()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 class UpdaterSelfUpdate : public ::testing::Test {
  protected:
   std::vector<std::string> app_files() const {
@@ -117,7 +107,7 @@ TEST_F(UpdaterSelfUpdate, ReplacesItsOwnExecutableAndStartsTheNewOneWithTheSameA
 
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp")) << "no copy of the download is left behind";
   // The new version reported healthy: its watcher removes the kept previous one.
-  EXPECT_TRUE(wait_until([&] { return app_files() == std::vector<std::string>{"velmoran"}; }));
+  EXPECT_TRUE(eventually([&] { return app_files() == std::vector<std::string>{"velmoran"}; }));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "profile" / "update-start-failure.json"));
 }
 

@@ -8,9 +8,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <algorithm>
 #include <fstream>
-#include <thread>
 
 #include "../fixtures/updater/test_files.h"
 #include "platform/health_signal.h"
@@ -21,6 +20,7 @@
 extern char** environ;
 
 using namespace velmoran::updater;
+using velmoran::fixtures::eventually;
 using velmoran::fixtures::read_file;
 using velmoran::fixtures::TempDir;
 
@@ -124,16 +124,6 @@ TEST(UpdaterStartVerdict, TheWatchersCommandLineReadsBackAndNoOtherDoes) {
 void write_script(const std::filesystem::path& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/bash\n" << body;
   ::chmod(path.c_str(), 0755);
-}
-
-template <class Probe>
-bool eventually(Probe probe) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < end) {
-    if (probe()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 bool alive(pid_t pid) {
