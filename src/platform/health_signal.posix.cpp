@@ -1,6 +1,7 @@
 #include "platform/health_signal.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 std::atomic<int> health_fd{-1};
 
-int handed_down_pipe() {
+int handed_down_socket() {
   const char* text = std::getenv(kHealthChannelVariable);
   if (!text) return -1;
   int fd = -1;
@@ -23,16 +24,14 @@ int handed_down_pipe() {
   auto [rest, error] = std::from_chars(text, end, fd);
   if (error != std::errc() || rest != end || fd < 3) return -1;
   struct stat info{};
-  if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) != O_WRONLY) return -1;
+  if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return -1;
   return fd;
 }
 
 }  // namespace
 
 void take_health_channel() {
-  int fd = handed_down_pipe();
+  int fd = handed_down_socket();
   unsetenv(kHealthChannelVariable);
   if (fd < 0) return;
   fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -45,7 +44,7 @@ void report_healthy() {
   const char healthy = 'H';
   ssize_t written;
   do {
-    written = write(fd, &healthy, 1);
+    written = send(fd, &healthy, 1, MSG_NOSIGNAL);
   } while (written < 0 && errno == EINTR);
   close(fd);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The watcher's side of a new version's first start: the program is started with a
-// pipe handed down (see health_signal.h) and watched until it reports healthy, ends,
+// socket handed down (see health_signal.h) and watched until it reports healthy, ends,
 // or runs out of time. Also the few file steps around it: keeping the previous
 // executable beside the new one, and starting this process's own executable again.
 #include <cstdint>

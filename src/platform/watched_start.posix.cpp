@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +45,7 @@ class Fd {
   int fd_;
 };
 
-// The environment with the pipe's number added (an older one replaced).
+// The environment with the socket's number added (an older one replaced).
 std::vector<std::string> environment_with(int fd) {
   std::vector<std::string> env;
   const std::string prefix = std::string(kHealthChannelVariable) + "=";
@@ -93,9 +94,10 @@ Result<WatchedStart> start_watched(const std::filesystem::path& program, const s
                                    unsigned deadline_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return fail(system_error_text(errno));
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return fail(system_error_text(errno));
   Fd report(ends[0]);
   Fd handed(ends[1]);
+  shutdown(report.get(), SHUT_WR);  // the report goes one way
 
   ArgumentVector argv(program, args);
   auto env_strings = environment_with(handed.get());
@@ -129,7 +131,7 @@ Result<WatchedStart> start_watched(const std::filesystem::path& program, const s
       started.end = WatchedEnd::Healthy;
       return started;
     }
-    break;  // closed without a report: the program ended, or let go of the pipe
+    break;  // closed without a report: the program ended, or let go of the socket
   }
   started.end = wait_for_end(pid, deadline) ? WatchedEnd::Ended : WatchedEnd::TimedOut;
   return started;
@@ -178,7 +180,10 @@ Result<void> keep_copy(const std::filesystem::path& file, const std::filesystem:
     if (got <= 0) return fail(got < 0 ? system_error_text(errno) : "the program file changed while it was kept");
     done += static_cast<std::size_t>(got);
   }
-  auto staged = write_unique_file(kept.parent_path(), "." + kept.filename().string() + "-", bytes, mode);
+  std::string prefix = ".";  // built up in steps: GCC 12 misreads "." + string as overlapping
+  prefix += kept.filename().string();
+  prefix += "-";
+  auto staged = write_unique_file(kept.parent_path(), prefix, bytes, mode);
   if (!staged) return std::move(staged).take_error();
   if (auto placed = replace_file_atomically(*staged, kept); !placed) {
     std::filesystem::remove(*staged, ignored);

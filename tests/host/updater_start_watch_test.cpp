@@ -1,5 +1,5 @@
 // A new version's first start, watched for real: stand-in versions that end at
-// once, never report, or report healthy, started through a real pipe; the kept
+// once, never report, or report healthy, started with a real socket handed down; the kept
 // previous executable put back and started with the same arguments, or removed;
 // the notes left for the restored program. And the rules behind it, as tables.
 #include <gtest/gtest.h>
@@ -200,8 +200,8 @@ TEST_F(UpdaterStartWatch, ANewVersionThatDoesNotStartIsStoppedAndThePreviousOneS
       {"ends", "exit 1\n", 60000},
       // Runs on and never reports: the deadline is what ends the watch.
       {"hangs", "read -r _ <> '" + fifo_.string() + "'\n", 500},
-      // Lets go of the pipe without a report, then runs on.
-      {"closes the pipe", "eval \"exec ${VELMORAN_HEALTH_FD}>&-\"\nread -r _ <> '" + fifo_.string() + "'\n", 500},
+      // Lets go of the socket without a report, then runs on.
+      {"closes the socket", "eval \"exec ${VELMORAN_HEALTH_FD}>&-\"\nread -r _ <> '" + fifo_.string() + "'\n", 500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,7 +234,7 @@ TEST_F(UpdaterStartWatch, ANewVersionThatDoesNotStartIsStoppedAndThePreviousOneS
 }
 
 TEST_F(UpdaterStartWatch, AHealthyNewVersionStaysAndTheKeptCopyGoes) {
-  new_version("printf H > /proc/self/fd/$VELMORAN_HEALTH_FD\nread -r _ <> '" + fifo_.string() + "'\n");
+  new_version("eval \"printf H >&${VELMORAN_HEALTH_FD}\"\nread -r _ <> '" + fifo_.string() + "'\n");
   const std::string installed = read_file(request_.executable);
   EXPECT_EQ(run_start_watch(request_, 60000), 0);
   const pid_t started = pid_in_now();  // written before the report
