@@ -52,7 +52,9 @@ void start_new_version(const OfferedUpdate& update, const std::filesystem::path&
     request.new_version = update.version;
     request.previous_version = update.current_version;
     request.program_args = update.program_args;
-    if (exit.start_watch(std::move(request))) return;
+    if (exit.start_watch(request)) return;
+    // No watcher, so no one to put the kept copy back: it goes.
+    if (request.kept) remove_quietly(*request.kept);
   }
   if (exit.spawn) (void)exit.spawn(executable, update.program_args);
 }
