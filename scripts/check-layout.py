@@ -3,7 +3,8 @@
 
 Fails when a folder includes, directly or through others, a folder that includes it
 back, and when the portable core (every folder but a shell) includes a GUI
-toolkit's header or a shell's own header. A shell is a top-level folder named
+toolkit's header (the Windows web view's included) or a shell's own header, or
+GLib outside a platform file named for a system that has it. A shell is a top-level folder named
 `shell` or `shell_<system>`.
 
 usage: check-layout.py [SRC_DIR]   (default: the repository's src/)
@@ -15,7 +16,12 @@ import sys
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".in", ".mm"}
 QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
-GUI_HEADERS = ("gtk/", "gdk/", "webkit2/", "webkit/", "JavaScriptCore/", "jsc/", "libsoup/")
+# The toolkits' headers, the Windows web view's SDK among them.
+GUI_HEADERS = ("gtk/", "gdk/", "webkit2/", "webkit/", "JavaScriptCore/", "jsc/", "libsoup/", "WebView2")
+# GLib, the GTK shell's base library: in the core, only a platform file named for a
+# system that has it may use it.
+GLIB_HEADERS = ("glib.h", "glib/", "gio/", "glib-object.h")
+GLIB_FILES = re.compile(r"^platform/[^/]+\.(posix|glib)\.(cpp|h)$")
 
 
 def folder_of(path: str) -> str:
@@ -78,10 +84,14 @@ def check(src: pathlib.Path):
                 edges.setdefault(folder, {}).setdefault(target, f'{path}: #include "{header}"')
             if not is_shell(folder) and is_shell(target):
                 faults.append(f'the core includes a shell: {path}: #include "{header}"')
+            if not is_shell(folder) and header.startswith(GUI_HEADERS):
+                faults.append(f'the core includes a GUI toolkit: {path}: #include "{header}"')
         if not is_shell(folder):
             for header in ANGLED.findall(text):
                 if header.startswith(GUI_HEADERS):
                     faults.append(f"the core includes a GUI toolkit: {path}: #include <{header}>")
+                if header.startswith(GLIB_HEADERS) and not GLIB_FILES.match(path):
+                    faults.append(f"the core includes GLib outside a platform file: {path}: #include <{header}>")
     for group in cycles(edges):
         path = shortest_cycle(edges, group)
         lines = [f"  {edges[a][b]}" for a, b in zip(path, path[1:])]

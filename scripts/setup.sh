@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Velmoran needs on Debian 12 (as root).
-# With --run, only what building and running the program needs. Quick when
-# everything is already there.
+# With --run, only what building and running the program needs; with --page, only
+# the page's own packages (the Windows build's part). Quick when everything is
+# already there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -26,7 +27,9 @@ if [[ ${1-} == --run ]]; then
     xvfb xauth openbox x11-utils imagemagick
   )
 fi
-bash "$here/scripts/install-packages.sh" "${packages[@]}"
+if [[ ${1-} != --page ]]; then
+  bash "$here/scripts/install-packages.sh" "${packages[@]}"
+fi
 
 # The page's packages, exactly as locked; skipped while the lock file is unchanged.
 cd "$here/page"

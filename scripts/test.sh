@@ -25,3 +25,6 @@ if ((${#window_tests[@]})); then
   echo "== the real window under Xvfb"
   node --test --test-concurrency=1 "${window_tests[@]}"
 fi
+
+echo "== the Windows build under wine"
+bash "$here/scripts/test-windows.sh"

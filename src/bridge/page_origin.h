@@ -7,8 +7,11 @@
 
 namespace velmoran::bridge {
 
-// "scheme://host[:port]" of an absolute address, lower-cased; nullopt when the
-// address has no host.
+// "scheme://host[:port]" of an absolute address, lower-cased, credentials left
+// out; nullopt when the address has no host, or holds anything a web engine could
+// read as another host: blanks, controls, bytes outside ASCII, backslashes, percent
+// escapes or other unusual characters in the host, a second "@", a port that is not
+// a number up to 65535.
 std::optional<std::string> origin_of(std::string_view url);
 
 // The origins whose pages the host serves itself: the application scheme's, and

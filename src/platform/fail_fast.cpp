@@ -1,26 +1,15 @@
 #include "platform/fail_fast.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
-
 namespace velmoran::platform {
 
-void fail_fast(std::string_view message, std::source_location where) {
+std::string fail_fast_text(std::string_view message, std::source_location where) {
   std::string text(message);
   text += "\n  at ";
   text += where.file_name();
   text += ':';
   text += std::to_string(where.line());
   text += '\n';
-  // write(2) rather than stdio: nothing is buffered that could be lost by abort().
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  std::abort();
+  return text;
 }
 
 }  // namespace velmoran::platform

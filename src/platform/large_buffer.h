@@ -28,6 +28,9 @@ class LargeBuffer {
   std::size_t size() const { return size_; }
 
  private:
+  // The system's own: gives back a mapping of `capacity` bytes at `data`.
+  static void release_mapping(char* data, std::size_t capacity);
+
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -10,7 +10,7 @@
 namespace velmoran::platform {
 
 // A new folder in the system's temporary directory, readable only by this user
-// (0700), named `prefix` followed by a random alphanumeric suffix.
+// (0700; on Windows an access list for this user alone), named `prefix` followed by a random alphanumeric suffix.
 Result<std::filesystem::path> make_private_temp_dir(const std::string& prefix);
 
 // The same in `base` instead of the temporary directory named by the environment.
@@ -30,7 +30,13 @@ Result<void> replace_file_atomically(const std::filesystem::path& staged, const 
 // The permission bits of an existing file.
 Result<unsigned> file_mode(const std::filesystem::path& path);
 
-// The text of the system error `error` ("Permission denied (os error 13)").
+// Whether only this user may enter or read `path`: on POSIX systems its owner is
+// this user and its mode grants nothing to group and others; on Windows its access
+// list grants to this user and to no one else but the system itself.
+Result<bool> only_owner_may_enter(const std::filesystem::path& path);
+
+// The text of the system error `error` ("Permission denied (os error 13)"); on
+// Windows a Windows error number ("Access is denied. (os error 5)").
 std::string system_error_text(int error);
 
 }  // namespace velmoran::platform

@@ -37,6 +37,10 @@ struct RunOptions {
 Result<ProcessOutcome> run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args,
                                          const RunOptions& options = {});
 
+// The short name of a signal that ended a program ("SIGKILL"); nullopt for one
+// the system does not name. Windows ends programs without signals.
+std::optional<std::string> signal_name(int signal);
+
 // Whether this process runs with the administrator's rights (effective user 0).
 bool running_as_root();
 

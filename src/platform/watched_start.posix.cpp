@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/argument_vector.h"
+#include "platform/argument_vector.posix.h"
 #include "platform/health_signal.h"
 #include "platform/private_files.h"
-#include "platform/spawn_attributes.h"
+#include "platform/spawn_attributes.posix.h"
 
 extern char** environ;
 

@@ -44,7 +44,7 @@ std::string status_text(const std::string& tool, const platform::ProcessOutcome&
   if (outcome.exit_code) return tool + " ended with exit status " + std::to_string(*outcome.exit_code);
   if (outcome.signal) {
     std::string text = tool + " was ended by signal " + std::to_string(*outcome.signal);
-    if (const char* name = sigabbrev_np(*outcome.signal)) text += std::string(" (SIG") + name + ")";
+    if (auto name = platform::signal_name(*outcome.signal)) text += " (" + *name + ")";
     return text;
   }
   return tool + " ended without an exit status";

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/process_identity.h"
 #include "platform/run_process.h"
+#include "platform/shell_open.h"
 #include "platform/spawn.h"
 #include "platform/watched_start.h"
 #include "process/pre_exit_cleanup.h"
@@ -68,22 +69,8 @@ Json finished_message() {
 
 PlatformIdentity this_platform() {
   PlatformIdentity identity;
-#if defined(_WIN32)
-  identity.target = "windows";
-#elif defined(__APPLE__)
-  identity.target = "macos";
-#else
-  identity.target = "linux";
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-  identity.arch = "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  identity.arch = "aarch64";
-#elif defined(__i386__) || defined(_M_IX86)
-  identity.arch = "i686";
-#else
-  identity.arch = "unknown";
-#endif
+  identity.target = build::kTargetOs;
+  identity.arch = build::kTargetArch;
   std::string kind = build::kInstallerKind;
   if (!kind.empty()) identity.installer_kind = kind;
   return identity;
@@ -278,7 +265,11 @@ Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdat
         request.profile = profile_;
         return platform::spawn_self_detached(watch_arguments(request));
       };
-    return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host());
+    const ShellStart shell_start = [](const InstallerLaunch& launch) {
+      return platform::open_with_shell(launch.program, launch.parameters());
+    };
+    return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host(),
+                              shell_start);
   };
   // A copy that could not put the update in place fails before the download.
   Result<void> result = check_before_download(route, env_.own_executable, update.product_name,

@@ -1,7 +1,9 @@
 // The bridge key's encoding and the origins whose pages get the bridge.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "bridge/bridge_key.h"
 #include "bridge/page_origin.h"
@@ -50,11 +52,51 @@ TEST(PageOrigin, OnlyTheApplicationSchemesOwnHostIsLocal) {
       {"about:blank", false, false},
       {"", false, false},
       {"data:text/html,<p>", false, false},
+      // Hostile spellings: whatever an engine might read as another host is no origin.
+      {"velmoran://local%68ost/", false, false},
+      {"velmoran://local\thost/", false, false},
+      {"velmoran://localhost\n/", false, false},
+      {" velmoran://localhost/", false, false},
+      {"velmoran://evil.com\\@localhost/", false, false},
+      {"http://evil.com\\@localhost:1420/", false, false},
+      {"velmoran://a@b@localhost/", false, false},
+      {"velmoran://user:pass@localhost/index.html", true, true},
+      {"velmoran://localhost:/index.html", true, true},
+      {"velmoran://localhost:99999/", false, false},
+      {"velmoran://localhost:1x/", false, false},
+      {"velmoran://localhost./", false, false},
+      {"velmoran://localhost?x=1", true, true},
+      {"velmoran://localhost#top", true, true},
+      {"velmoran:/localhost/", false, false},
+      {"velmoran:localhost", false, false},
+      {"velmoran:///index.html", false, false},
+      {"vel moran://localhost/", false, false},
+      {"velmoran://loc\xc3\xa1lhost/", false, false},
+      {"http://LOCALHOST:01420/", false, true},
+      {"http://localhost:1420@evil.com/", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(is_local_page(c.url, shipped), c.shipped);
     EXPECT_EQ(is_local_page(c.url, development), c.development);
+  }
+}
+
+TEST(PageOrigin, IsTheSchemeTheHostAndAnyPortLowerCased) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"HTTPS://Example.COM/path?q#f", "https://example.com"},
+      {"http://example.com:8080/", "http://example.com:8080"},
+      {"http://[::1]:1420/", "http://[::1]:1420"},
+      {"http://[::1/", std::nullopt},
+      {"http://[g::1]/", std::nullopt},
+      {"http://exa$mple.com/", std::nullopt},
+      {"mailto:someone@example.com", std::nullopt},
+      {"://example.com/", std::nullopt},
+      {"1http://example.com/", std::nullopt},
+  };
+  for (const auto& [url, origin] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(origin_of(url), origin);
   }
 }
 

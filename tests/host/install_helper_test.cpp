@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../fixtures/updater/minisign_keys.h"
+#include "../fixtures/updater/shell_commands.h"
 #include "../fixtures/updater/test_files.h"
 #include "release/helper_request.h"
 #include "install_helper/install_helper.h"

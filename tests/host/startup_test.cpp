@@ -1,9 +1,9 @@
 // The ways start-up ends the process before the window exists.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <limits>
 
+#include "../fixtures/system/test_system.h"
 #include "assets/built_in_assets.h"
 #include "config/config.h"
 #include "startup/run.h"
@@ -19,7 +19,7 @@ TEST(StartUpDeathTest, ContextThreadThatCannotBeCreatedFailsFast) {
   // A stack no system reserves: thread creation is refused.
   const std::size_t impossible = std::numeric_limits<std::size_t>::max() / 2;
   EXPECT_EXIT(build_context_on_thread([] { return std::optional<BuiltInContext>(); }, impossible),
-              testing::KilledBySignal(SIGABRT), "unable to create thread with 8MiB stack: .*\n  at .*run.cpp");
+              fixtures::ended_by_fail_fast, "unable to create thread with 8MiB stack: .*\n  at .*run.cpp");
 }
 
 TEST(StartUp, BuildsTheContextOnItsOwnThreadWithTheRequestedStack) {

@@ -1,8 +1,7 @@
-// The hand-off after a verified download, on the real file system: the Linux swap
-// of the program's own executable, and the Windows preparation (written or
-// unpacked installer, its command line), with archives that try to escape.
+// The Windows hand-off after a verified download, on the real file system: the
+// installer written or unpacked into a private folder, its command line, with
+// archives that try to escape. Runs on both systems.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -12,6 +11,8 @@
 #include "../fixtures/updater/offers.h"
 #include "../fixtures/updater/test_files.h"
 #include "updater/handoff/archive.h"
+#include "platform/private_files.h"
+#include "updater/handoff/install_route.h"
 #include "updater/handoff/installer_handoff.h"
 
 using namespace velmoran::updater;
@@ -24,18 +25,12 @@ using namespace std::string_literals;
 
 namespace {
 
-unsigned mode_of(const std::filesystem::path& path) {
-  struct stat st;
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
 // A ZIP archive in memory with these entries (name, content), made with libzip.
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
   TempDir dir("velmoran-zip-");
   auto path = dir / "archive.zip";
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   EXPECT_NE(archive, nullptr);
   for (const auto& [name, content] : entries) {
     if (name.back() == '/') {
@@ -54,134 +49,7 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& ent
   return read_file(path);
 }
 
-// An executable for this machine: the running test program's own first bytes.
-const std::string kElf = read_file("/proc/self/exe").substr(0, 64) + " new program";
-
 }  // namespace
-
-TEST(UpdaterLinuxHandoff, SwapsTheOwnExecutableAndLeavesNoCopyBehind) {
-  TempDir program_dir("velmoran-program-");
-  ScopedTmpdir tmp;
-  auto exe = program_dir / "velmoran";
-  write_file(exe, "old program");
-  ::chmod(exe.c_str(), 0751);
-
-  auto installed = install_linux_executable(offer(), kElf, exe);
-  ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(read_file(exe), kElf);
-  EXPECT_EQ(mode_of(exe), 0751u) << "the new executable keeps the old one's permissions";
-  EXPECT_TRUE(tmp.entries().empty()) << "the temporary folder is left empty";
-  // Nothing but the executable is left in the program's folder.
-  std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(program_dir.path())) left.push_back(e.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"velmoran"});
-}
-
-TEST(UpdaterLinuxHandoff, ReplacesNothingWhenItCannot) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::function<std::filesystem::path(const TempDir&)> target;
-    const char* error;
-  } cases[] = {
-      {"not an executable", "MZ windows", [](const TempDir& d) { return d / "velmoran"; },
-       "invalid updater binary format"},
-      {"empty download", "", [](const TempDir& d) { return d / "velmoran"; }, "invalid updater binary format"},
-      {"a folder where the executable should be", kElf,
-       [](const TempDir& d) {
-         std::filesystem::create_directory(d / "velmoran-dir");
-         write_file(d / "velmoran-dir" / "inside", "x");
-         return d / "velmoran-dir";
-       },
-       nullptr},
-      {"the program's folder is gone", kElf, [](const TempDir& d) { return d / "missing" / "velmoran"; },
-       "No such file or directory (os error 2)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir program_dir("velmoran-program-");
-    ScopedTmpdir tmp;
-    write_file(program_dir / "velmoran", "old program");
-    auto target = c.target(program_dir);
-    auto before = std::filesystem::exists(target) && std::filesystem::is_regular_file(target) ? read_file(target) : "";
-    auto result = install_linux_executable(offer(), c.bytes, target);
-    ASSERT_FALSE(result.ok());
-    if (c.error) EXPECT_EQ(result.error(), c.error);
-    EXPECT_EQ(read_file(program_dir / "velmoran"), "old program");
-    EXPECT_TRUE(tmp.entries().empty()) << "the temporary folder is removed again";
-    for (const auto& e : std::filesystem::directory_iterator(program_dir.path()))
-      EXPECT_EQ(e.path().filename().string().find(".update-"), std::string::npos) << e.path();
-  }
-}
-
-TEST(UpdaterLinuxHandoff, CleansUpRestartsWhenAskedAndEndsWithZero) {
-  for (bool restart : {true, false}) {
-    SCOPED_TRACE(restart ? "restart after install" : "no restart");
-    TempDir program_dir("velmoran-program-");
-    ScopedTmpdir tmp;
-    auto exe = program_dir / "velmoran";
-    write_file(exe, "old");
-    std::vector<std::string> steps;
-    std::vector<std::string> spawned_args;
-    ProcessExit exit;
-    exit.pre_exit_cleanup = [&] { steps.push_back("cleanup"); };
-    exit.spawn = [&](const std::filesystem::path& program, const std::vector<std::string>& args) -> velmoran::Result<void> {
-      steps.push_back("spawn " + program.string());
-      spawned_args = args;
-      return {};
-    };
-    exit.end_process = [&](int code) { steps.push_back("exit " + std::to_string(code)); };
-    auto result = hand_off_linux(offer({"--one", "two words"}, restart), kElf, exe, exit);
-    ASSERT_TRUE(result.ok()) << result.error();
-    std::vector<std::string> expected = {"cleanup"};
-    if (restart) expected.push_back("spawn " + exe.string());
-    expected.push_back("exit 0");
-    EXPECT_EQ(steps, expected);
-    if (restart) EXPECT_EQ(spawned_args, (std::vector<std::string>{"--one", "two words"}));
-  }
-}
-
-// With a watcher, the previous executable is kept beside the new one and the
-// watcher starts the new version; a watcher that cannot start leaves no kept copy
-// and the new version is started directly.
-TEST(UpdaterLinuxHandoff, HandsTheNewVersionToTheWatcherWithThePreviousOneKept) {
-  for (bool watcher_starts : {true, false}) {
-    SCOPED_TRACE(watcher_starts ? "the watcher starts" : "the watcher cannot start");
-    TempDir program_dir("velmoran-program-");
-    ScopedTmpdir tmp;
-    auto exe = program_dir / "velmoran";
-    write_file(exe, "old");
-    std::vector<std::string> steps;
-    std::optional<StartWatchRequest> watched;
-    ProcessExit exit;
-    exit.pre_exit_cleanup = [&] { steps.push_back("cleanup"); };
-    exit.spawn = [&](const std::filesystem::path& program, const std::vector<std::string>&) -> velmoran::Result<void> {
-      steps.push_back("spawn " + program.string());
-      return {};
-    };
-    exit.start_watch = [&](StartWatchRequest request) -> velmoran::Result<void> {
-      steps.push_back("watch");
-      watched = request;
-      if (!watcher_starts) return velmoran::fail("no watcher");
-      return {};
-    };
-    exit.end_process = [&](int code) { steps.push_back("exit " + std::to_string(code)); };
-    auto result = hand_off_linux(offer({"--one", "two words"}, true), kElf, exe, exit);
-    ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_EQ(read_file(exe), kElf);
-    ASSERT_TRUE(watched);
-    EXPECT_EQ(watched->executable, exe);
-    EXPECT_EQ(watched->kept, program_dir / ".velmoran.previous");
-    EXPECT_EQ(watched->program_args, (std::vector<std::string>{"--one", "two words"}));
-    if (watcher_starts) {
-      EXPECT_EQ(steps, (std::vector<std::string>{"cleanup", "watch", "exit 0"}));
-      EXPECT_EQ(read_file(program_dir / ".velmoran.previous"), "old");
-    } else {
-      EXPECT_EQ(steps, (std::vector<std::string>{"cleanup", "watch", "spawn " + exe.string(), "exit 0"}));
-      EXPECT_FALSE(std::filesystem::exists(program_dir / ".velmoran.previous"));
-    }
-  }
-}
 
 TEST(UpdaterWindowsHandoff, WritesTheInstallerUnderItsOwnNameAndBuildsItsCommandLine) {
   ScopedTmpdir tmp;
@@ -199,7 +67,9 @@ TEST(UpdaterWindowsHandoff, WritesTheInstallerUnderItsOwnNameAndBuildsItsCommand
     EXPECT_EQ(prepared->installer.filename(), c.file);
     EXPECT_EQ(prepared->folder.parent_path(), tmp.path());
     EXPECT_EQ(prepared->folder.filename().string().rfind("Velmoran-0.2.0-updater-", 0), 0u);
-    EXPECT_EQ(mode_of(prepared->folder), 0700u);
+    auto private_folder = velmoran::platform::only_owner_may_enter(prepared->folder);
+    ASSERT_TRUE(private_folder.ok()) << private_folder.error();
+    EXPECT_TRUE(*private_folder) << "only this user may enter the installer's folder";
     EXPECT_EQ(read_file(prepared->installer), c.bytes);
     if (c.parameters) {
       EXPECT_EQ(prepared->launch.program, prepared->installer.string());
@@ -286,4 +156,28 @@ TEST(UpdaterWindowsHandoff, StartsTheInstallerAfterTheCleanUpOrReportsTheShellsE
       EXPECT_EQ(steps, (std::vector<std::string>{"cleanup", "start"}));
     }
   }
+}
+
+TEST(UpdaterWindowsHandoff, AnNsisOrMsiCopyStartsTheDownloadedInstaller) {
+  EXPECT_EQ(install_route("nsis"), InstallRoute::WindowsInstaller);
+  EXPECT_EQ(install_route("msi"), InstallRoute::WindowsInstaller);
+  ScopedTmpdir tmp;
+  std::vector<std::string> steps;
+  ProcessExit exit;
+  exit.pre_exit_cleanup = [&] { steps.push_back("cleanup"); };
+  exit.end_process = [&](int c) { steps.push_back("exit " + std::to_string(c)); };
+  InstallerLaunch started;
+  const ShellStart shell_start = [&](const InstallerLaunch& launch) {
+    steps.push_back("start");
+    started = launch;
+    return std::optional<int>{};
+  };
+  auto result = hand_off_installed(InstallRoute::WindowsInstaller, offer({"--one", "two words"}), "MZ installer",
+                                   "velmoran.exe", exit, {}, shell_start);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(steps, (std::vector<std::string>{"cleanup", "start", "exit 0"}));
+  EXPECT_EQ(started.parameters(), "/P /UPDATE /R /ARGS --one \"two words\"");
+  EXPECT_EQ(read_file(started.program), "MZ installer");
+  auto no_shell = hand_off_installed(InstallRoute::WindowsInstaller, offer(), "MZ installer", "velmoran.exe", exit, {});
+  EXPECT_EQ(no_shell.error(), "this system cannot start a Windows installer");
 }

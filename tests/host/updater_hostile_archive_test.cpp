@@ -21,7 +21,7 @@ std::string make_zip(std::size_t count, const std::string& content) {
   TempDir dir("velmoran-zipbomb-");
   auto path = dir / "archive.zip";
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   EXPECT_NE(archive, nullptr);
   for (std::size_t i = 0; i < count; ++i) {
     zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);

@@ -16,7 +16,10 @@ cases=(
   'a folder and its sub-folder|1|updater -> updater/handoff -> updater|updater/u.h=#include "updater/handoff/h.h";updater/handoff/h.h=#include "updater/o.h";updater/o.h='
   'the core includes WebKit|1|the core includes a GUI toolkit: bridge/outbox.h|bridge/outbox.h=#include <webkit2/webkit2.h>'
   'the core includes a shell header|1|the core includes a shell: startup/run.cpp|startup/run.cpp=#include "shell/application.h";shell/application.h='
-  'a second shell may use its toolkit|0||shell_win32/window.cpp=#include <gtk/gtk.h>'
+  'a second shell may use its toolkit|0||shell_win32/window.cpp=#include <gtk/gtk.h>\n#include "WebView2.h"'
+  'the core includes GLib|1|the core includes GLib outside a platform file: bridge/page_origin.cpp|bridge/page_origin.cpp=#include <glib.h>'
+  'a POSIX platform file may use GLib|0||platform/proxy_lookup.posix.cpp=#include <gio/gio.h>'
+  'the core includes the web view SDK|1|the core includes a GUI toolkit: bridge/view.h|bridge/view.h=#include "WebView2.h"'
 )
 
 for entry in "${cases[@]}"; do

@@ -20,6 +20,7 @@ enum class InstallRoute {
   AppImage,       // the AppImage file replaces itself
   DebPackage,
   RpmPackage,
+  WindowsInstaller,  // "nsis" or "msi": the downloaded installer is started
 };
 
 InstallRoute install_route(const std::optional<std::string>& installer_kind);
@@ -35,10 +36,11 @@ Result<void> check_before_download(InstallRoute route, const std::optional<std::
                                    const std::function<bool(const std::filesystem::path&)>& writable,
                                    const PackageHost& host);
 
-// The hand-off for the route, after the signature holds. Returns only with an
-// error; on success the process has ended.
+// The hand-off for the route, after the signature holds; a Windows installer is
+// started with `shell_start`. Returns only with an error; on success the process
+// has ended.
 Result<void> hand_off_installed(InstallRoute route, const OfferedUpdate& update, std::string_view bytes,
                                 const std::filesystem::path& own_executable, const ProcessExit& exit,
-                                const PackageHost& host);
+                                const PackageHost& host, const ShellStart& shell_start = {});
 
 }  // namespace velmoran::updater

@@ -1,19 +1,24 @@
 #include "updater/handoff/installer_format.h"
 
+#include "config/build_settings.h"
+
 namespace velmoran::updater {
 namespace {
 
 bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
-#if defined(__x86_64__)
-constexpr unsigned kElfClass = 2, kElfMachine = 62;
-#elif defined(__aarch64__)
-constexpr unsigned kElfClass = 2, kElfMachine = 183;
-#elif defined(__i386__)
-constexpr unsigned kElfClass = 1, kElfMachine = 3;
-#else
-constexpr unsigned kElfClass = 0, kElfMachine = 0;
-#endif
+// The ELF class and machine of the processor this program is built for.
+struct ElfMachine {
+  unsigned elf_class = 0, machine = 0;
+};
+
+ElfMachine this_machine() {
+  const std::string_view arch = build::kTargetArch;
+  if (arch == "x86_64") return {2, 62};
+  if (arch == "aarch64") return {2, 183};
+  if (arch == "i686") return {1, 3};
+  return {};
+}
 
 bool is_zip(std::string_view bytes) {
   using namespace std::string_view_literals;
@@ -38,7 +43,9 @@ Result<DownloadFormat> recognise_linux_download(std::string_view bytes) {
   // size, byte order and processor.
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   unsigned machine = at(18) | (at(19) << 8);
-  if (at(4) != kElfClass || at(5) != 1 /* little-endian */ || machine != kElfMachine) return fail(kInvalidFormatText);
+  const ElfMachine expected = this_machine();
+  if (at(4) != expected.elf_class || at(5) != 1 /* little-endian */ || machine != expected.machine)
+    return fail(kInvalidFormatText);
   return DownloadFormat::LinuxExecutable;
 }
 

@@ -1,5 +1,7 @@
 #include "updater/handoff/windows_installer.h"
 
+#include "platform/windows_command_line.h"
+
 namespace velmoran::updater {
 
 std::string InstallerLaunch::parameters() const {
@@ -7,27 +9,6 @@ std::string InstallerLaunch::parameters() const {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i) out += ' ';
     out += args[i];
-  }
-  return out;
-}
-
-std::string quote_windows_argument(std::string_view arg) {
-  bool quote = arg.empty() || arg.find_first_of(" \t/") != std::string_view::npos;
-  std::string out;
-  if (quote) out += '"';
-  std::size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-    } else {
-      if (c == '"') out.append(backslashes + 1, '\\');
-      backslashes = 0;
-    }
-    out += c;
-  }
-  if (quote) {
-    out.append(backslashes, '\\');
-    out += '"';
   }
   return out;
 }
@@ -55,7 +36,7 @@ InstallerLaunch nsis_launch(const InstallerRequest& request) {
   if (request.restart_after_install) {
     if (request.mode != InstallerMode::BasicUi) launch.args.push_back("/R");
     launch.args.push_back("/ARGS");
-    for (const auto& arg : request.program_args) launch.args.push_back(quote_windows_argument(arg));
+    for (const auto& arg : request.program_args) launch.args.push_back(platform::quote_windows_argument(arg));
   }
   for (const auto& arg : request.installer_args) launch.args.push_back(arg);
   return launch;

@@ -26,10 +26,6 @@ struct InstallerRequest {
   std::vector<std::string> installer_args;  // from the settings, added as they are
 };
 
-// The usual Windows quoting of one argument: quoted when empty or holding a space,
-// tab or slash; backslashes doubled before a quote, and a quote escaped.
-std::string quote_windows_argument(std::string_view arg);
-
 // One program argument inside the LAUNCHAPPARGS property of an MSI package.
 std::string escape_msi_property_argument(std::string_view arg);
 

@@ -31,7 +31,10 @@ StartOutcome outcome_of(platform::WatchedEnd end) {
 }  // namespace
 
 std::filesystem::path kept_copy_path(const std::filesystem::path& executable) {
-  return executable.parent_path() / ("." + executable.filename().string() + ".previous");
+  std::string name = ".";  // built up in steps: GCC 12 misreads "." + string as overlapping
+  name += executable.filename().string();
+  name += ".previous";
+  return executable.parent_path() / name;
 }
 
 std::vector<std::string> watch_arguments(const StartWatchRequest& request) {

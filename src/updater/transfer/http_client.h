@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ inline constexpr const char* kInvalidHeaderValueText = "failed to parse header v
 Result<void> validate_headers(const HeaderList& headers);
 // The headers with Accept added when they have none (names compare without case).
 HeaderList with_default_accept(HeaderList headers, const std::string& accept);
+// Whether a header's name is `wanted`: names compare without case, ASCII's only.
+bool header_name_is(std::string_view name, std::string_view wanted);
 
 struct HttpRequest {
   std::string url;

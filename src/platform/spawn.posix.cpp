@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/argument_vector.h"
-#include "platform/spawn_attributes.h"
+#include "platform/argument_vector.posix.h"
+#include "platform/spawn_attributes.posix.h"
 
 extern char** environ;
 

@@ -9,11 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 
-#include "platform/argument_vector.h"
+#include "platform/argument_vector.posix.h"
 #include "platform/private_files.h"
-#include "platform/spawn_attributes.h"
+#include "platform/spawn_attributes.posix.h"
 
 extern char** environ;
 
@@ -152,6 +153,11 @@ Result<ProcessOutcome> run_to_completion(const std::filesystem::path& program, c
   if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;
+}
+
+std::optional<std::string> signal_name(int signal) {
+  if (const char* name = sigabbrev_np(signal)) return std::string("SIG") + name;
+  return std::nullopt;
 }
 
 bool running_as_root() { return ::geteuid() == 0; }

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs the Windows build's checks under wine, in a wine prefix of their own inside
+# build-windows: the host's unit tests, cross-built, and the real velmoran.exe,
+# which without a web view runtime must end its start-up through fail-fast with
+# "Failed to setup app: " on its error stream. Builds what it needs first.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELMORAN_WINDOWS_BUILD_DIR:-$here/build-windows}
+export VELMORAN_WINDOWS_BUILD_DIR=$build
+bash "$here/scripts/build-windows.sh" --tests
+
+loader=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver
+export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEARCH=win64
+# No runtime of the system's .NET or web engine is wanted in the prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+# One server for the whole run, so each program starts in milliseconds; it goes
+# at the end, whatever happened.
+"$server" -p
+trap '"$server" -k 2>/dev/null || true' EXIT
+# wineboot makes the prefix the first time and starts the prefix's own services:
+# started by a test instead, they would hold its output pipe open past its end.
+"$loader" wineboot --init </dev/null >/dev/null 2>&1
+
+echo "== host unit tests under wine"
+echo "Left out on Windows:"
+sed 's/^/  /' "$build/host-tests-left-out.txt"
+ctest --test-dir "$build" --output-on-failure -j "${VELMORAN_JOBS:-$(nproc)}" --timeout 300
+
+echo "== velmoran.exe: one graphical executable needing only the system's libraries"
+python3 - "$build/velmoran.exe" <<'PY'
+import re, subprocess, sys
+exe = sys.argv[1]
+dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True).stdout
+system = {"advapi32.dll", "bcrypt.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll", "user32.dll",
+          "ws2_32.dll", "crypt32.dll", "winhttp.dll", "gdi32.dll", "comctl32.dll", "dwmapi.dll", "uxtheme.dll"}
+imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
+faults = [f"imports {name}, which is not the system's" for name in sorted(imports - system)]
+if "(Windows GUI)" not in dump:
+    faults.append("is not a graphical program")
+data = open(exe, "rb").read()
+for text in ("CompanyName", "tavrel", "ProductName", "Velmoran", "ProductVersion"):
+    if text.encode("utf-16-le") not in data:
+        faults.append(f"has no {text} in its version resource")
+for text in (b"Microsoft.Windows.Common-Controls", b"PerMonitorV2"):
+    if text not in data:
+        faults.append(f"has no {text.decode()} in its manifest")
+stack = dict(re.findall(r"(SizeOfStack\w+)\s+([0-9a-fA-F]+)", dump))
+if int(stack.get("SizeOfStackReserve", "0"), 16) != 1 << 20 or int(stack.get("SizeOfStackCommit", "0"), 16) != 4096:
+    faults.append(f"reserves {stack} for its main thread's stack, not 1 MiB with 4 KiB committed")
+if data.count(b"\x89PNG\r\n\x1a\n") < 6:
+    faults.append("has fewer than the icon group's six PNG images")
+for fault in faults:
+    print("velmoran.exe " + fault, file=sys.stderr)
+print("imports: " + ", ".join(sorted(imports)))
+sys.exit(1 if faults else 0)
+PY
+
+echo "== velmoran.exe under wine, without a web view runtime"
+errors=$(mktemp)
+trap 'rm -f "$errors"; "$server" -k 2>/dev/null || true' EXIT
+started=$(date +%s%N)
+set +e
+# The wait is for the program's own end; the time-out only keeps a hang from
+# holding the run.
+timeout 120 "$loader" "$build/velmoran.exe" </dev/null >/dev/null 2>"$errors"
+status=$?
+set -e
+elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+if [[ $status -ne 2 ]] || ! grep -q '^Failed to setup app: ' "$errors"; then
+  echo "velmoran.exe ended with status $status after ${elapsed_ms} ms (fail-fast shows as 2); its error stream:" >&2
+  cat "$errors" >&2
+  exit 1
+fi
+echo "velmoran.exe failed fast as it should in ${elapsed_ms} ms (status $status):"
+sed -n '1,2s/^/  /p' "$errors"
