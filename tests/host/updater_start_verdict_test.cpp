@@ -3,6 +3,7 @@
 // command line read back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,12 @@ TEST(UpdaterStartVerdict, NotesReadBackAsWrittenAndAnythingElseAsNone) {
 }
 
 TEST(UpdaterStartVerdict, TheWatchersCommandLineReadsBackAndNoOtherDoes) {
+  // Absolute paths of this system.
+  const auto home = std::filesystem::temp_directory_path() / "u";
   StartWatchRequest request;
-  request.executable = "/home/u/bin/velmoran";
-  request.kept = "/home/u/bin/.velmoran.previous";
-  request.profile = "/home/u/.local/share/com.tavrel.velmoran";
+  request.executable = home / "bin" / "velmoran";
+  request.kept = home / "bin" / ".velmoran.previous";
+  request.profile = home / "data" / "com.tavrel.velmoran";
   request.product = "Velmoran";
   request.new_version = "0.2.0";
   request.previous_version = "0.1.0";
@@ -93,13 +96,14 @@ TEST(UpdaterStartVerdict, TheWatchersCommandLineReadsBackAndNoOtherDoes) {
 
   request.kept.reset();
   EXPECT_FALSE(parse_watch_arguments(watch_arguments(request))->kept);
+  const std::string a = (home / "a").string(), p = (home / "p").string();
   std::vector<std::vector<std::string>> others = {
       {},
       {"--fullscreen"},
-      {kStartWatchFlag, "/a", "", "/p", "V", "2", "1"},                  // no separator
-      {kStartWatchFlag, "relative", "", "/p", "V", "2", "1", "--"},      // not absolute
-      {kStartWatchFlag, "/a", "kept", "/p", "V", "2", "1", "--"},        // not absolute
-      {kStartWatchFlag, "/a", "", "/p", "V", "2", "1", "x", "--"},       // a field too many
+      {kStartWatchFlag, a, "", p, "V", "2", "1"},              // no separator
+      {kStartWatchFlag, "relative", "", p, "V", "2", "1", "--"},  // not absolute
+      {kStartWatchFlag, a, "kept", p, "V", "2", "1", "--"},       // not absolute
+      {kStartWatchFlag, a, "", p, "V", "2", "1", "x", "--"},      // a field too many
   };
   for (const auto& other : others) EXPECT_FALSE(parse_watch_arguments(other)) << other.size();
 }

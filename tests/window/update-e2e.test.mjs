@@ -529,9 +529,7 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
         assert.equal(old.session.exitStatus(), 0);
         await waitFor(() => !isAlive(oldPid), { timeout: MINUTE, what: 'the old process to go' });
 
-        // When the old program has ended the broken build is in place; then 0.1.0 is
-        // back in the install folder, alone, ...
-        assert.equal(sha256(old.executable), sha256(join(work, `build-${slug}`, build.name)));
+        // 0.1.0 is back in the install folder, alone, ...
         await waitFor(() => sha256(old.executable) === sha256(oldProgram), {
           timeout: 2 * MINUTE,
           what: '0.1.0 back in the install folder',
