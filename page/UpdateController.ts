@@ -56,7 +56,9 @@ export class UpdateController {
   private async showStartFailure(): Promise<void> {
     try {
       const failure = await takeStartFailure();
-      if (failure && !this.stopped && this.state.status === 'idle') this.set({ status: 'failed', message: failure.message });
+      if (failure && !this.stopped && this.state.status === 'idle') {
+        this.set({ status: 'failed', message: failure.message });
+      }
     } catch (failure) {
       console.warn(`Asking for a failed start failed: ${failureText(failure)}`);
     }
