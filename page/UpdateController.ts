@@ -1,9 +1,13 @@
-// Asks the host for a newer version when the chat screen shows and every 6 hours
-// after, and drives the download, install and restart that the user starts. When
-// the chat screen shows it first asks whether a new version failed to start and
+// Asks the host for a newer version when the chat screen shows and about every 6
+// hours after, again soon after a failure that may pass and as soon as the network
+// is back, and drives the download, install and restart that the user starts. When
+// the chat screen shows it also asks whether a new version failed to start and
 // this one was put back in its place: that shows as the failure.
+import { periodPause, retryPause } from './checkSchedule';
 import { invokeHost, isHosted } from './host';
-import { checkForUpdate, takeStartFailure, type DownloadEvent, type UpdateHandle } from './updates';
+import {
+  checkForUpdate, type DownloadEvent, isTransient, takeStartFailure, type UpdateHandle, watchNetwork,
+} from './updates';
 
 export type UpdateState =
   | { status: 'idle' }
@@ -12,8 +16,6 @@ export type UpdateState =
   | { status: 'installing'; version: string }
   | { status: 'ready'; version: string }
   | { status: 'failed'; message: string };
-
-export const CHECK_PERIOD_MS = 21600000;
 
 /** The share of the download received, for a size announced as `total` (0: unknown). */
 export function downloadProgress(received: number, total: number): number {
@@ -37,19 +39,28 @@ export class UpdateController {
   state: UpdateState = { status: 'idle' };
   private held: UpdateHandle | null = null;
   private stopped = false;
-  private timer: ReturnType<typeof setInterval> | undefined;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private retryTimer: ReturnType<typeof setTimeout> | undefined;
+  // Failures in a row that may pass; the next try is the one after these.
+  private passingFailures = 0;
 
-  constructor(private readonly onChange: (state: UpdateState) => void = () => {}) {}
+  constructor(
+    private readonly onChange: (state: UpdateState) => void = () => {},
+    private readonly random: () => number = Math.random,
+  ) {}
 
   /**
-   * Starts the checks: one now, then one every 6 hours whatever came before; and
-   * asks once whether a new version failed to start.
+   * Starts the checks: one now, then one about every 6 hours whatever came before;
+   * and asks once whether a new version failed to start.
    */
   start(): void {
     if (!isHosted()) return;
+    watchNetwork(() => {
+      if (!this.stopped) void this.check();
+    });
     void this.check();
     void this.showStartFailure();
-    this.timer = setInterval(() => void this.check(), CHECK_PERIOD_MS);
+    this.scheduleRegular();
   }
 
   // The failure shows unless a newer offer came first: that one is worth more.
@@ -71,7 +82,8 @@ export class UpdateController {
    */
   stop(): void {
     this.stopped = true;
-    clearInterval(this.timer);
+    clearTimeout(this.timer);
+    clearTimeout(this.retryTimer);
     this.letGo(this.held);
     this.held = null;
   }
@@ -80,6 +92,27 @@ export class UpdateController {
   // or installed is let go of, so the host holds at most the one the badge offers.
   private letGo(update: UpdateHandle | null): void {
     update?.release().catch((failure) => console.warn(`Releasing the update offer failed: ${failureText(failure)}`));
+  }
+
+  private scheduleRegular(): void {
+    this.timer = setTimeout(() => {
+      this.scheduleRegular();
+      void this.check();
+    }, periodPause(this.random()));
+  }
+
+  // After a failure that may pass, the next try; after any other outcome, none.
+  private scheduleRetry(failure: unknown): void {
+    clearTimeout(this.retryTimer);
+    this.retryTimer = undefined;
+    if (this.stopped) return;
+    if (!isTransient(failure)) {
+      this.passingFailures = 0;
+      return;
+    }
+    this.passingFailures += 1;
+    const pause = retryPause(this.passingFailures, this.random(), failure.retryAfterMs);
+    if (pause !== null) this.retryTimer = setTimeout(() => void this.check(), pause);
   }
 
   private set(state: UpdateState): void {
@@ -93,8 +126,10 @@ export class UpdateController {
       found = await checkForUpdate();
     } catch (failure) {
       console.warn(`Update check failed: ${failureText(failure)}`);
+      this.scheduleRetry(failure);
       return;
     }
+    this.scheduleRetry(null);
     if (found === null) return;
     if (this.stopped) return this.letGo(found);
     this.letGo(this.held);
