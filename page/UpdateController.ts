@@ -1,9 +1,13 @@
 // Asks the host for a newer version when the chat screen shows and about every 6
 // hours after, again soon after a failure that may pass and as soon as the network
-// is back, and drives the download, install and restart that the user starts.
+// is back, and drives the download, install and restart that the user starts. When
+// the chat screen shows it also asks whether a new version failed to start and
+// this one was put back in its place: that shows as the failure.
 import { periodPause, retryPause } from './checkSchedule';
 import { invokeHost, isHosted } from './host';
-import { checkForUpdate, type DownloadEvent, isTransient, type UpdateHandle, watchNetwork } from './updates';
+import {
+  checkForUpdate, type DownloadEvent, isTransient, takeStartFailure, type UpdateHandle, watchNetwork,
+} from './updates';
 
 export type UpdateState =
   | { status: 'idle' }
@@ -45,14 +49,30 @@ export class UpdateController {
     private readonly random: () => number = Math.random,
   ) {}
 
-  /** Starts the checks: one now, then one about every 6 hours whatever came before. */
+  /**
+   * Starts the checks: one now, then one about every 6 hours whatever came before;
+   * and asks once whether a new version failed to start.
+   */
   start(): void {
     if (!isHosted()) return;
     watchNetwork(() => {
       if (!this.stopped) void this.check();
     });
     void this.check();
+    void this.showStartFailure();
     this.scheduleRegular();
+  }
+
+  // The failure shows unless a newer offer came first: that one is worth more.
+  private async showStartFailure(): Promise<void> {
+    try {
+      const failure = await takeStartFailure();
+      if (failure && !this.stopped && this.state.status === 'idle') {
+        this.set({ status: 'failed', message: failure.message });
+      }
+    } catch (failure) {
+      console.warn(`Asking for a failed start failed: ${failureText(failure)}`);
+    }
   }
 
   /**

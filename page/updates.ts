@@ -110,3 +110,22 @@ export function watchNetwork(onBack: () => void): void {
   });
   invokeHost('update_watch_network', { onEvent: channel }).catch(() => {});
 }
+
+/** What the host reports when a new version did not start and this one was put back. */
+export interface StartFailure {
+  version: string;
+  restoredVersion: string | null;
+  message: string;
+}
+
+function isStartFailure(value: unknown): value is StartFailure {
+  if (typeof value !== 'object' || value === null) return false;
+  const failure = value as Partial<StartFailure>;
+  return typeof failure.version === 'string' && typeof failure.message === 'string';
+}
+
+/** Asks the host, once, whether a new version failed to start: its report, else null. */
+export async function takeStartFailure(): Promise<StartFailure | null> {
+  const answer = await invokeHost('update_start_failure');
+  return isStartFailure(answer) ? answer : null;
+}

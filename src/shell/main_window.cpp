@@ -19,7 +19,7 @@ namespace {
 WebKitWebContext* make_web_context(const BuiltInContext& context) {
   // The web view keeps its profile and cache in per-user folders named after the
   // application identifier; the program itself writes there only the lock that
-  // keeps a second instance off them.
+  // keeps a second instance off them and the update notes.
   const std::string data = profile_folder(context).string();
   const std::string cache = (platform::user_cache_dir() / context.config->identity.identifier).string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(

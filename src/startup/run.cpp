@@ -7,8 +7,11 @@
 #include "bridge/builtin_commands.h"
 #include "lib/builder.h"
 #include "platform/fail_fast.h"
+#include "platform/health_signal.h"
+#include "platform/process_identity.h"
 #include "platform/thread.h"
 #include "process/process_component.h"
+#include "updater/rollback/start_watch.h"
 #include "updater/update_component.h"
 
 namespace velmoran {
@@ -27,6 +30,10 @@ BuiltInContext build_context_on_thread(std::function<std::optional<BuiltInContex
 }
 
 void run(Shell& shell) {
+  // Started to watch a new version's first start: that, and nothing else.
+  if (auto watched = updater::start_watch_from_command_line(platform::program_arguments())) std::exit(*watched);
+  platform::take_health_channel();
+
   AppBuilder builder;
   // Components initialise in this order: the update client, then restart and exit;
   // then the program's own command, app_info.

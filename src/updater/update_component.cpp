@@ -5,15 +5,19 @@
 #include "bridge/command.h"
 #include "config/build_settings.h"
 #include "context/built_in_context.h"
+#include "platform/health_signal.h"
 #include "platform/instance_lock.h"
+#include "platform/paths.h"
 #include "platform/process_identity.h"
 #include "platform/run_process.h"
 #include "platform/shell_open.h"
 #include "platform/spawn.h"
+#include "platform/watched_start.h"
 #include "process/pre_exit_cleanup.h"
 #include "updater/handoff/install_route.h"
 #include "release/semver.h"
 #include "release/signature_check.h"
+#include "updater/rollback/start_records.h"
 #include "updater/update_install.h"
 
 namespace velmoran::updater {
@@ -46,6 +50,15 @@ Json progress_message(std::size_t chunk_length) {
   Json out = Json::object();
   out["event"] = "Progress";
   out["data"] = std::move(data);
+  return out;
+}
+
+Json start_failure_json_for_page(const std::optional<StartFailure>& failure) {
+  if (!failure) return Json(nullptr);
+  Json out = Json::object();
+  out["version"] = failure->version;
+  out["restoredVersion"] = failure->restored ? Json(*failure->restored) : Json(nullptr);
+  out["message"] = failure->message;
   return out;
 }
 
@@ -123,11 +136,25 @@ Result<void> UpdateComponent::initialize(const BuiltInContext& context) {
     }
   }
   if (env_.tls.extra_ca_file.empty()) env_.tls.extra_ca_file = build::kTestCaFile;
+  set_profile(env_.profile ? *env_.profile : platform::user_data_dir() / config.identity.identifier);
   return configure(*document, identity, {config.window.label});
+}
+
+std::vector<std::string> UpdateComponent::refused_versions() const {
+  return profile_.empty() ? std::vector<std::string>{} : read_refused_versions(profile_);
+}
+
+void UpdateComponent::set_profile(std::filesystem::path profile) {
+  profile_ = std::move(profile);
+  auto failure = take_start_failure(profile_);
+  std::lock_guard lock(failure_mutex_);
+  start_failure_ = std::move(failure);
 }
 
 void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
   registry.add("update_check", [this](bridge::Call call) {
+    // The page asks first when its chat screen shows: this version starts well.
+    platform::report_healthy();
     CheckRequest request;
     auto headers = call.optional<HeaderList>("headers");
     if (!headers) return call.reply.reject(headers.error());
@@ -153,6 +180,15 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
     env_.run_async([this, call = std::move(call), request = std::move(request)]() mutable {
       run_check(std::move(call), std::move(request));
     });
+  });
+
+  registry.add("update_start_failure", [this](bridge::Call call) {
+    std::optional<StartFailure> failure;
+    {
+      std::lock_guard lock(failure_mutex_);
+      failure = std::exchange(start_failure_, std::nullopt);
+    }
+    call.reply.resolve(start_failure_json_for_page(failure));
   });
 
   registry.add("update_watch_network", [this](bridge::Call call) {
@@ -225,6 +261,8 @@ void UpdateComponent::run_check(bridge::Call call, CheckRequest request) {
     auto result = check_for_update(settings_, identity_, request, *client_, &validators_);
     if (!result) {
       failure = check_failure_json(std::move(result).take_error());
+    } else if (*result && !offer_allowed((*result)->version, refused_versions())) {
+      // It did not start here before; a newer one is offered as usual.
     } else if (*result) {
       auto resource = std::make_shared<OfferedUpdateResource>(std::move(**result));
       bridge::ResourceId rid = call.webview_resources().add(resource);
@@ -263,6 +301,13 @@ Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdat
       return platform::spawn_detached(program, args);
     };
     exit.end_process = [](int code) { platform::end_process_now(code); };
+    // The watcher leaves its notes in the profile folder; without one, nothing watches.
+    if (!profile_.empty())
+      exit.start_watch = [this](StartWatchRequest request) {
+        request.profile = profile_;
+        platform::let_go_of_instance_claim();  // the version it starts takes it
+        return platform::spawn_self_detached(watch_arguments(request));
+      };
     const ShellStart shell_start = [](const InstallerLaunch& launch) {
       return platform::open_with_shell(launch.program, launch.parameters());
     };

@@ -3,7 +3,11 @@
 // without https ends start-up) and adds `update_check` and
 // `update_download_and_install` to the bridge. Both run on worker threads, each
 // one at a time. `update_watch_network` tells the page on a channel when the
-// network comes back, so that it checks at once.
+// network comes back, so that it checks at once. The first check is also this
+// version's health report: the page asks when its chat screen shows.
+// `update_start_failure` tells the page, once, that a new version did not start
+// and which one was restored; a version that did not start here is not offered
+// again.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +26,7 @@
 #include "updater/offer/offered_update.h"
 #include "updater/update_check.h"
 #include "updater/offer/update_settings.h"
+#include "updater/rollback/start_verdict.h"
 
 namespace velmoran {
 class AppControl;
@@ -46,6 +51,8 @@ bridge::Json offer_json(bridge::ResourceId rid, const OfferedUpdate& update);
 bridge::Json started_message(std::optional<std::uint64_t> content_length);
 bridge::Json progress_message(std::size_t chunk_length);
 bridge::Json finished_message();
+// The start failure as the page receives it: version, restoredVersion, message; or null.
+bridge::Json start_failure_json_for_page(const std::optional<StartFailure>& failure);
 
 // A failed check as the page receives it: the text alone, or for a failure that may
 // pass {"message", "transient": true, "retryAfterMs" when the server asked}.
@@ -62,6 +69,9 @@ struct UpdaterEnvironment {
   // Identity values; unset ones are filled in from the built-in context at start-up.
   std::optional<UpdaterIdentity> identity;
   std::optional<std::filesystem::path> own_executable;
+  // The per-user folder the start watch leaves its notes in. Unset: the program's
+  // data folder named by its identifier.
+  std::optional<std::filesystem::path> profile;
   // The hand-off after a verified download. Unset: the platform's own, which ends
   // the process on success.
   std::function<Result<void>(const OfferedUpdate&, std::string_view bytes, AppControl& app,
@@ -89,6 +99,8 @@ class UpdateComponent : public Component {
 
   const UpdateSettings& settings() const { return settings_; }
   const UpdaterIdentity& identity() const { return identity_; }
+  // Where the start watch's notes are; empty until set (initialize sets it).
+  void set_profile(std::filesystem::path profile);
 
  private:
   UpdaterEnvironment env_;
@@ -96,6 +108,11 @@ class UpdateComponent : public Component {
   UpdaterIdentity identity_;
   std::vector<std::string> window_labels_;
   std::unique_ptr<HttpClient> client_;
+  std::filesystem::path profile_;
+  // The failure of a new version's start that brought this one back, until the
+  // page has it.
+  std::mutex failure_mutex_;
+  std::optional<StartFailure> start_failure_;
 
   // One check at a time: a check asked for while one runs joins it and gets its
   // answer. Set while a check runs: the replies of the calls that joined it.
@@ -113,6 +130,7 @@ class UpdateComponent : public Component {
   bool installing_ = false;
 
   void run_check(bridge::Call call, CheckRequest request);
+  std::vector<std::string> refused_versions() const;
   // The download and install; the call's answer is left to the caller.
   Result<void> run_install(const bridge::Call& call, OfferedUpdate update, std::shared_ptr<bridge::Channel> channel);
 };

@@ -11,7 +11,7 @@ const CallerIdentity kMainLocal{"main", "main", "velmoran://localhost/index.html
 
 TEST(PermissionTables, Grant103OperationsToTheMainWindowAndDenyNothing) {
   const PermissionTables& tables = built_in_permission_tables();
-  EXPECT_EQ(tables.granted.size(), 103u);
+  EXPECT_EQ(tables.granted.size(), 104u);
   EXPECT_TRUE(tables.denied.empty());
   for (const auto& [name, grants] : tables.granted) {
     SCOPED_TRACE(name);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,5 +112,47 @@ TEST(UpdaterLinuxHandoff, CleansUpRestartsWhenAskedAndEndsWithZero) {
     expected.push_back("exit 0");
     EXPECT_EQ(steps, expected);
     if (restart) EXPECT_EQ(spawned_args, (std::vector<std::string>{"--one", "two words"}));
+  }
+}
+
+// With a watcher, the previous executable is kept beside the new one and the
+// watcher starts the new version; a watcher that cannot start leaves no kept copy
+// and the new version is started directly.
+TEST(UpdaterLinuxHandoff, HandsTheNewVersionToTheWatcherWithThePreviousOneKept) {
+  for (bool watcher_starts : {true, false}) {
+    SCOPED_TRACE(watcher_starts ? "the watcher starts" : "the watcher cannot start");
+    TempDir program_dir("velmoran-program-");
+    ScopedTmpdir tmp;
+    auto exe = program_dir / "velmoran";
+    write_file(exe, "old");
+    std::vector<std::string> steps;
+    std::optional<StartWatchRequest> watched;
+    ProcessExit exit;
+    exit.pre_exit_cleanup = [&] { steps.push_back("cleanup"); };
+    exit.spawn = [&](const std::filesystem::path& program, const std::vector<std::string>&) -> velmoran::Result<void> {
+      steps.push_back("spawn " + program.string());
+      return {};
+    };
+    exit.start_watch = [&](StartWatchRequest request) -> velmoran::Result<void> {
+      steps.push_back("watch");
+      watched = request;
+      if (!watcher_starts) return velmoran::fail("no watcher");
+      return {};
+    };
+    exit.end_process = [&](int code) { steps.push_back("exit " + std::to_string(code)); };
+    auto result = hand_off_linux(offer({"--one", "two words"}, true), kElf, exe, exit);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(read_file(exe), kElf);
+    ASSERT_TRUE(watched);
+    EXPECT_EQ(watched->executable, exe);
+    EXPECT_EQ(watched->kept, program_dir / ".velmoran.previous");
+    EXPECT_EQ(watched->program_args, (std::vector<std::string>{"--one", "two words"}));
+    if (watcher_starts) {
+      EXPECT_EQ(steps, (std::vector<std::string>{"cleanup", "watch", "exit 0"}));
+      EXPECT_EQ(read_file(program_dir / ".velmoran.previous"), "old");
+    } else {
+      EXPECT_EQ(steps, (std::vector<std::string>{"cleanup", "watch", "spawn " + exe.string(), "exit 0"}));
+      EXPECT_FALSE(std::filesystem::exists(program_dir / ".velmoran.previous"));
+    }
   }
 }

@@ -18,6 +18,7 @@
 #include "../fixtures/updater/bridge_harness.h"
 #include "../fixtures/updater/https_test_server.h"
 #include "../fixtures/updater/minisign_keys.h"
+#include "updater/rollback/start_records.h"
 #include "updater/update_component.h"
 
 using namespace velmoran;
@@ -883,4 +884,45 @@ TEST(NetworkReturn, OnlyAReturnAfterAnAbsenceCounts) {
     for (bool available : c.reports) back.push_back(state.came_back(available));
     EXPECT_EQ(back, c.back);
   }
+}
+
+TEST_F(UpdaterNetwork, AVersionThatDidNotStartHereIsNotOfferedAgainButANewerOneIs) {
+  TempDir profile("velmoran-net-profile-");
+  ASSERT_TRUE(remember_refused_version(profile.path(), "0.2.0").ok());
+  StartFailure failure{"0.2.0", "0.1.0", "Velmoran 0.2.0 did not start; 0.1.0 was restored"};
+  ASSERT_TRUE(leave_start_failure(profile.path(), failure).ok());
+  std::mutex served_mutex;
+  std::string served = "v0.2.0";
+  server_->on("/latest.json", [&](Exchange& x) {
+    std::string version;
+    {
+      std::lock_guard lock(served_mutex);
+      version = served;
+    }
+    std::string plain = version.substr(1);
+    x.respond(200, "OK", manifest(version, server_->url("/installer"), signed_for(kPayload, plain)),
+              {{"Content-Type", "application/json"}});
+  });
+  start({server_->url("/latest.json")});
+  component_->set_profile(profile.path());
+
+  // The restored program's page learns of it once.
+  Answer told = harness_.call("update_start_failure");
+  ASSERT_TRUE(told.ok) << told.error();
+  EXPECT_EQ(told.value, Json({{"version", "0.2.0"}, {"restoredVersion", "0.1.0"}, {"message", failure.message}}));
+  Answer again = harness_.call("update_start_failure");
+  ASSERT_TRUE(again.ok);
+  EXPECT_TRUE(again.value.is_null());
+
+  Answer refused = check();
+  ASSERT_TRUE(refused.ok) << refused.error();
+  EXPECT_TRUE(refused.value.is_null()) << refused.value.dump();
+  EXPECT_EQ(server_->requests().size(), 1u) << "the manifest was read";
+  {
+    std::lock_guard lock(served_mutex);
+    served = "v0.3.0";
+  }
+  Answer newer = check();
+  ASSERT_TRUE(newer.ok) << newer.error();
+  EXPECT_EQ(newer.value["version"], "0.3.0");
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -52,6 +53,13 @@ bool wait_for_text(const std::filesystem::path& file, const std::string& text) {
 
 class UpdaterSelfUpdate : public ::testing::Test {
  protected:
+  std::vector<std::string> app_files() const {
+    std::vector<std::string> app;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "app")) app.push_back(e.path().filename());
+    std::sort(app.begin(), app.end());
+    return app;
+  }
+
   void SetUp() override {
     std::filesystem::create_directories(dir_ / "app");
     std::filesystem::create_directories(dir_ / "tmp");
@@ -64,7 +72,7 @@ class UpdaterSelfUpdate : public ::testing::Test {
   std::vector<std::string> environment(const std::string& endpoint) const {
     return {"VELMORAN_PROBE_ENDPOINT=" + endpoint, "VELMORAN_PROBE_CA=" + certs_.ca_cert.string(),
             "VELMORAN_PROBE_PUBKEY=" + key_.pubkey_setting(), "TMPDIR=" + (dir_ / "tmp").string(),
-            "NO_PROXY=127.0.0.1"};
+            "VELMORAN_PROBE_PROFILE=" + (dir_ / "profile").string(), "NO_PROXY=127.0.0.1"};
   }
 
   void serve(HttpsTestServer& server, const std::string& installer, const std::string& signature) {
@@ -98,9 +106,27 @@ TEST_F(UpdaterSelfUpdate, ReplacesItsOwnExecutableAndStartsTheNewOneWithTheSameA
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp")) << "no copy of the download is left behind";
-  std::vector<std::string> app;
-  for (const auto& e : std::filesystem::directory_iterator(dir_ / "app")) app.push_back(e.path().filename());
-  EXPECT_EQ(app, std::vector<std::string>{"velmoran"});
+  // The new version reported healthy: its watcher removes the kept previous one.
+  EXPECT_TRUE(eventually([&] { return app_files() == std::vector<std::string>{"velmoran"}; }));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "profile" / "update-start-failure.json"));
+}
+
+TEST_F(UpdaterSelfUpdate, ASignedNewVersionThatEndsAtOnceIsRolledBack) {
+  HttpsTestServer server(certs_);
+  const std::string old_version = read_file(exe_);
+  const std::string ends_at_once = read_file("/bin/false");
+  serve(server, ends_at_once, key_.signature_setting(ends_at_once, "timestamp:1714560000\tversion:0.2.0"));
+  auto state = dir_ / "state";
+
+  EXPECT_EQ(run_program(exe_, {state.string()}, environment(server.url("/latest.json"))), 0) << read_file(state);
+  // The previous version runs again, from the same path, with the same arguments.
+  ASSERT_TRUE(wait_for_text(state, "restarted")) << read_file(state);
+  EXPECT_EQ(read_file(state), "checking\nrestarted " + state.string() + " " + exe_.string() + "\n");
+  EXPECT_EQ(read_file(exe_), old_version);
+  EXPECT_EQ(app_files(), std::vector<std::string>{"velmoran"});
+  EXPECT_EQ(read_file(dir_ / "profile" / "update-refused.json"), "[\"0.2.0\"]");
+  EXPECT_NE(read_file(dir_ / "profile" / "update-start-failure.json").find("Velmoran 0.2.0 did not start; 0.1.0 was restored"),
+            std::string::npos);
 }
 
 TEST_F(UpdaterSelfUpdate, AnUnverifiedDownloadChangesNothing) {

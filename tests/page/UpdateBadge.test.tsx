@@ -218,6 +218,42 @@ describe('checks', () => {
   });
 });
 
+describe('a new version that did not start', () => {
+  const failure = { version: '0.2.0', restoredVersion: '0.1.0', message: 'Velmoran 0.2.0 did not start; 0.1.0 was restored' };
+
+  test.each([
+    ['reported, the check finds nothing', failure, null, 'UPDATE FAILED', failure.message],
+    ['reported, the check offers a newer one', failure, offer('0.3.0'), 'UPDATE TO V0.3.0', null],
+    ['not reported', null, null, null, null],
+  ])('%s: the badge reads %s', async (_, report, checked, text, title) => {
+    const host = handHost();
+    await mountBadge();
+    await host.answer(host.last('update_start_failure'), report);
+    await host.answer(host.last('update_check'), checked);
+    expect(badgeText()).toBe(text);
+    expect(badge()?.getAttribute('title') ?? null).toBe(title);
+    expect(host.of('update_start_failure')).toHaveLength(1);
+  });
+
+  test('a newer offer that came first is not covered by the report', async () => {
+    const host = handHost();
+    await mountBadge();
+    await host.answer(host.last('update_check'), offer('0.3.0'));
+    await host.answer(host.last('update_start_failure'), failure);
+    expect(badgeText()).toBe('UPDATE TO V0.3.0');
+  });
+
+  test('a host that cannot tell is a console warning, and the checks go on', async () => {
+    const host = handHost();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await mountBadge();
+    await host.refuse(host.last('update_start_failure'), 'Command update_start_failure not allowed by ACL');
+    expect(warn).toHaveBeenCalledWith('Asking for a failed start failed: Command update_start_failure not allowed by ACL');
+    await host.answer(host.last('update_check'), offer('0.2.0'));
+    expect(badgeText()).toBe('UPDATE TO V0.2.0');
+  });
+});
+
 describe('checks that fail for a reason that may pass', () => {
   test('are tried again after 30 s, then after doubling pauses; a check that gets through ends the tries', async () => {
     const host = handHost();

@@ -142,16 +142,19 @@ describe('UpdateController after it has ended', () => {
       const controller = new UpdateController(changes, () => 0.5);
       controller.start();
       vi.advanceTimersByTime(21600000);
-      expect(answers).toHaveLength(2);
+      expect(answers).toHaveLength(3);
       controller.stop();
       answers[0]({ rid: 1, currentVersion: '0.1.0', version: '0.2.0', date: null, body: null, rawJson: {} });
-      refusals[1]('offline');
+      answers[1]({ version: '0.3.0', restoredVersion: '0.1.0', message: 'Velmoran 0.3.0 did not start; 0.1.0 was restored' });
+      refusals[2]('offline');
       await vi.runAllTimersAsync();
       expect(controller.state).toEqual({ status: 'idle' });
       expect(changes).not.toHaveBeenCalled();
       expect(warn).toHaveBeenCalledWith('Update check failed: offline');
       // No check after the end; the dropped offer is let go of.
-      expect(sent).toEqual([['update_check', {}], ['update_check', {}], ['resource_close', { rid: 1 }]]);
+      expect(sent).toEqual([
+        ['update_check', {}], ['update_start_failure', {}], ['update_check', {}], ['resource_close', { rid: 1 }],
+      ]);
     } finally {
       vi.useRealTimers();
     }

@@ -29,7 +29,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, capture, launch, lightPixels, root, run, startDisplay, startSession, tempDir, waitFor, waitForPage,
+  buildDir, capture, invoke, launch, lightPixels, root, run, startDisplay, startSession, tempDir, waitFor, waitForPage,
   windowGeometry, windowsNamed,
 } from './harness.mjs';
 import { makeCertificates, makeSigningKey, startUpdateServer } from '../fixtures/update-e2e/update-server.mjs';
@@ -174,9 +174,33 @@ function screenshot(display, windowId, name) {
 
 const mainWindow = (display) => windowsNamed(display)[0];
 
+// A small program built from `source` and published as `version` the way the
+// publisher does it: signed with the release key, the version in the trusted
+// comment, offered by a manifest of its own.
+function publishBuild(slug, source, version) {
+  const dir = join(work, `build-${slug}`);
+  mkdirSync(dir, { recursive: true });
+  const name = `velmoran-${version}-linux-x86_64`;
+  const file = join(dir, name);
+  writeFileSync(join(dir, 'main.c'), source);
+  execFileSync('cc', ['-O2', '-o', file, join(dir, 'main.c')]);
+  execFileSync('minisign', ['-S', '-s', keys.secretKey, '-m', file, '-x', `${file}.minisig`,
+    '-t', `timestamp:${Math.floor(Date.now() / 1000)}\tversion:${version}`], { stdio: 'ignore' });
+  const manifest = {
+    version,
+    notes: null,
+    pub_date: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
+    platforms: {
+      'linux-x86_64': { url: `${server.origin}/files/${name}`, signature: readFileSync(`${file}.minisig`).toString('base64') },
+    },
+  };
+  return { name, bytes: readFileSync(file), manifest: JSON.stringify(manifest) };
+}
+
+
 // An install folder holding the old program, a fresh temporary folder, a display,
 // and the old program started from the install folder under WebDriver.
-async function startOldProgram(label) {
+async function startOldProgram(label, extraEnv = {}) {
   const install = join(work, `install-${label}`);
   const tmp = join(work, `tmp-${label}`);
   mkdirSync(install);
@@ -185,7 +209,7 @@ async function startOldProgram(label) {
   copyFileSync(oldProgram, executable);
   chmodSync(executable, 0o755);
   const display = await startDisplay();
-  const env = { ...display.env, TMPDIR: tmp };
+  const env = { ...display.env, TMPDIR: tmp, ...extraEnv };
   const session = await startSession({ ...display, env }, { binary: executable });
   await waitForPage(session);
   return { install, tmp, executable, display: { ...display, env }, session, stopDisplay: display.stop };
@@ -443,9 +467,8 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
       assert.equal(old.session.exitStatus(), 0);
       await waitFor(() => !isAlive(oldPid), { timeout: MINUTE, what: 'the old process to go' });
 
-      // ... the install folder holds the new build, and nothing else; no copy of the
-      // download is left in the temporary folder ...
-      assert.deepEqual(readdirSync(old.install), ['velmoran']);
+      // ... the install folder holds the new build; no copy of the download is left in
+      // the temporary folder ...
       assert.equal(sha256(old.executable), published.hash);
       assert.deepEqual(readdirSync(old.tmp), []);
 
@@ -460,6 +483,12 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
         () => server.requests.slice(checksBefore).some((r) => r.path === '/latest.json' && r.userAgent.endsWith('/0.2.0')),
         { timeout: 2 * MINUTE, what: 'the new version\'s update check' },
       );
+      // Its chat screen showed, so the previous version kept beside it goes, and the
+      // install folder holds the new build and nothing else.
+      await waitFor(() => readdirSync(old.install).join() === 'velmoran', {
+        timeout: MINUTE,
+        what: `the kept previous version to go (${readdirSync(old.install).join(', ')})`,
+      });
 
       // Its header reads V0.2.0: the same pixels as the same sources at 0.2.0 draw.
       // (Without a badge beside it, the label sits a few pixels higher than before.)
@@ -479,6 +508,86 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
       await old.stopDisplay();
     }
   }));
+
+  // Signed, published 0.2.0 builds that do not start: one ends with status 1 at once,
+  // one runs on and never opens a window. The old program's watcher stops it, puts
+  // 0.1.0 back and starts it with the same arguments; its badge tells what happened,
+  // and 0.2.0 is not offered again while a newer version is.
+  const broken = [
+    { label: 'ends at once', source: 'int main(void) { return 1; }\n' },
+    { label: 'never opens its window', source: '#include <unistd.h>\nint main(void) { for (;;) pause(); }\n' },
+  ];
+  for (const { label, source } of broken) {
+    test(`a signed 0.2.0 that ${label} is rolled back: 0.1.0 runs again with the same arguments and says so`, kept(async () => {
+      const slug = label.replaceAll(' ', '-');
+      const build = publishBuild(slug, source, '0.2.0');
+      server.state.manifest = build.manifest;
+      server.state.files = { [build.name]: build.bytes };
+      const badgeFile = join(work, `badge-${slug}.json`);
+      const old = await startOldProgram(slug, { VELMORAN_TEST_BADGE_FILE: badgeFile });
+      let restoredPid = null;
+      try {
+        await waitForOffer(old.session);
+        const [oldPid] = processesRunning(old.executable);
+        assert.ok(oldPid, 'the old program runs from the install folder');
+        const oldArgs = readFileSync(`/proc/${oldPid}/cmdline`, 'utf8');
+        await clickBadge(old.session, old.display);
+        await waitFor(() => old.session.exitStatus() !== null, { timeout: 3 * MINUTE, what: 'the old program to end' });
+        assert.equal(old.session.exitStatus(), 0);
+        await waitFor(() => !isAlive(oldPid), { timeout: MINUTE, what: 'the old process to go' });
+
+        // 0.1.0 is back in the install folder, alone, ...
+        await waitFor(() => sha256(old.executable) === sha256(oldProgram), {
+          timeout: 2 * MINUTE,
+          what: '0.1.0 back in the install folder',
+        });
+        assert.deepEqual(readdirSync(old.install), ['velmoran']);
+        // ... runs from there with the arguments the old program had, in its own window ...
+        restoredPid = await waitFor(() => processesRunning(old.executable).find((pid) => pid !== oldPid && isAlive(pid)), {
+          timeout: MINUTE,
+          what: 'the restored program',
+        });
+        assert.equal(readFileSync(`/proc/${restoredPid}/cmdline`, 'utf8'), oldArgs);
+        await waitFor(() => windowOf(old.display, restoredPid), { timeout: MINUTE, what: 'its window' });
+        // ... and neither the broken build nor its watcher runs on (both ran from
+        // files the swaps have since replaced).
+        await waitFor(() => processesRunning(`${old.executable} (deleted)`).filter(isAlive).length === 0, {
+          timeout: MINUTE,
+          what: 'the broken build and the watcher to end',
+        });
+
+        // Its badge says what happened.
+        const badge = await waitFor(
+          () => {
+            try {
+              const shown = JSON.parse(readFileSync(badgeFile, 'utf8'));
+              return shown?.title?.includes('did not start') ? shown : null;
+            } catch {
+              return null;
+            }
+          },
+          { timeout: 2 * MINUTE, what: 'the restored program\'s badge' },
+        );
+        assert.deepEqual(badge, { text: 'UPDATE FAILED', title: 'Velmoran 0.2.0 did not start; 0.1.0 was restored' });
+        screenshot(old.display, windowOf(old.display, restoredPid), `rollback-${slug}`);
+
+        // Started again, it is not offered 0.2.0; a newer version it is offered.
+        process.kill(restoredPid, 'SIGTERM');
+        await waitFor(() => !isAlive(restoredPid), { timeout: MINUTE, what: 'the restored program to end' });
+        await old.session.stop();
+        old.session = await startSession(old.display, { binary: old.executable });
+        await waitForPage(old.session);
+        assert.deepEqual(await invoke(old.session, 'update_check', {}, 60000), { ok: true, value: null });
+        server.state.manifest = publishBuild(`${slug}-newer`, source, '0.3.0').manifest;
+        const newer = await invoke(old.session, 'update_check', {}, 60000);
+        assert.equal(newer.ok && newer.value.version, '0.3.0', JSON.stringify(newer));
+      } finally {
+        await old.session.stop();
+        if (restoredPid && isAlive(restoredPid)) process.kill(restoredPid, 'SIGTERM');
+        await old.stopDisplay();
+      }
+    }));
+  }
 });
 
 // The header of the automation executable at 0.2.0, read exactly and captured (once).

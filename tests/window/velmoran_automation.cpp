@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -230,9 +231,45 @@ void add_test_commands(velmoran::bridge::CommandRegistry& registry) {
   });
 }
 
+// With VELMORAN_TEST_BADGE_FILE set, the update badge's text and tooltip are
+// written to that file (whole, by rename) whenever they change, as JSON: a program
+// started without WebDriver, like one the updater starts, can so be read.
+void report_badge(const char* file) {
+  g_timeout_add(200, +[](gpointer data) -> gboolean {
+    const char* path = static_cast<const char*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    WebKitWebView* view = nullptr;
+    for (GList* w = windows; w && !view; w = w->next) view = find_web_view(GTK_WIDGET(w->data));
+    g_list_free(windows);
+    if (!view) return G_SOURCE_CONTINUE;
+    static const char kScript[] =
+        "(() => { const b = document.querySelector('.update-badge');"
+        " return JSON.stringify(b ? { text: b.textContent, title: b.title || null } : null); })()";
+    webkit_web_view_evaluate_javascript(
+        view, kScript, -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (!value) return;
+          char* text = jsc_value_to_string(value);
+          static std::string last;
+          if (text && last != text) {
+            last = text;
+            const std::string path = static_cast<const char*>(data);
+            const std::string staged = path + ".part";
+            if (g_file_set_contents(staged.c_str(), text, -1, nullptr)) std::rename(staged.c_str(), path.c_str());
+          }
+          g_free(text);
+          g_object_unref(value);
+        },
+        data);
+    return G_SOURCE_CONTINUE;
+  }, const_cast<char*>(file));
+}
+
 }  // namespace
 
 int main() {
+  if (const char* badge_file = std::getenv("VELMORAN_TEST_BADGE_FILE")) report_badge(badge_file);
   velmoran::ShellOptions options;
   options.allow_automation = true;
   options.automation_name = "velmoran";

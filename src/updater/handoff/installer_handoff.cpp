@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/private_files.h"
+#include "platform/watched_start.h"
 #include "updater/handoff/archive.h"
 
 namespace velmoran::updater {
@@ -41,14 +42,39 @@ Result<LinuxInstall> install_linux_executable(const OfferedUpdate& update, std::
   return result;
 }
 
+void start_new_version(const OfferedUpdate& update, const std::filesystem::path& executable,
+                       std::optional<std::filesystem::path> kept, const ProcessExit& exit) {
+  if (exit.start_watch) {
+    StartWatchRequest request;
+    request.executable = executable;
+    request.kept = std::move(kept);
+    request.product = update.product_name;
+    request.new_version = update.version;
+    request.previous_version = update.current_version;
+    request.program_args = update.program_args;
+    if (exit.start_watch(request)) return;
+    // No watcher, so no one to put the kept copy back: it goes.
+    if (request.kept) remove_quietly(*request.kept);
+  }
+  if (exit.spawn) (void)exit.spawn(executable, update.program_args);
+}
+
 Result<void> hand_off_linux(const OfferedUpdate& update, std::string_view bytes,
                             const std::filesystem::path& own_executable, const ProcessExit& exit) {
+  // The previous version stays beside the new one until the new one has shown it
+  // starts; without a watcher no one would put it back.
+  std::optional<std::filesystem::path> kept;
+  if (update.restart_after_install && exit.start_watch) {
+    const auto path = kept_copy_path(own_executable);
+    if (platform::keep_copy(own_executable, path)) kept = path;
+  }
   auto installed = install_linux_executable(update, bytes, own_executable);
-  if (!installed) return std::move(installed).take_error();
+  if (!installed) {
+    if (kept) remove_quietly(*kept);
+    return std::move(installed).take_error();
+  }
   if (exit.pre_exit_cleanup) exit.pre_exit_cleanup();
-  // A new executable that cannot be started goes unreported: the update is in
-  // place and the next start runs it.
-  if (update.restart_after_install && exit.spawn) (void)exit.spawn(installed->executable, update.program_args);
+  if (update.restart_after_install) start_new_version(update, installed->executable, kept, exit);
   exit.end_process(0);
   return {};
 }

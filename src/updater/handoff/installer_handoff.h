@@ -5,6 +5,8 @@
 // ELF executable; it is written beside the program's own executable and renamed
 // over it in one step, and the program ends (starting the new executable first
 // when restart after install is on). Nothing is left in the temporary folder.
+// A new version that is started is watched through its first start (see
+// rollback/start_watch.h); the previous executable is kept beside it until then.
 //
 // Windows: the download is written (or unpacked) to a private temporary folder and
 // the NSIS installer or MSI package is started with its command line; the start
@@ -19,6 +21,7 @@
 #include "updater/handoff/installer_format.h"
 #include "updater/offer/offered_update.h"
 #include "updater/handoff/windows_installer.h"
+#include "updater/rollback/start_watch.h"
 
 namespace velmoran::updater {
 
@@ -27,7 +30,16 @@ struct ProcessExit {
   std::function<void()> pre_exit_cleanup;
   std::function<Result<void>(const std::filesystem::path& program, const std::vector<std::string>& args)> spawn;
   std::function<void(int code)> end_process;  // does not return in the program
+  // Starts the watcher of the new version's first start in its place (the profile
+  // folder is the host's to fill in). Unset: the new version is started unwatched.
+  std::function<Result<void>(StartWatchRequest request)> start_watch;
 };
+
+// Starts the new version: through the watcher where there is one, else (or when the
+// watcher cannot start) directly. A failing start goes unreported: the update is
+// in place and the next start runs it.
+void start_new_version(const OfferedUpdate& update, const std::filesystem::path& executable,
+                       std::optional<std::filesystem::path> kept, const ProcessExit& exit);
 
 struct LinuxInstall {
   std::filesystem::path executable;  // the program's own executable, now the new one

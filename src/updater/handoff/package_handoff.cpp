@@ -84,9 +84,10 @@ Result<void> hand_off_package(PackageFormat format, const OfferedUpdate& update,
   if (auto verdict = installer_verdict(command, *outcome); !verdict) return verdict;
 
   if (exit.pre_exit_cleanup) exit.pre_exit_cleanup();
-  // The new version runs as this user: this process never had more rights. A start
-  // that fails goes unreported: the update is installed and the next start runs it.
-  if (update.restart_after_install && exit.spawn) (void)exit.spawn(executable, update.program_args);
+  // The new version runs as this user: this process never had more rights. It is
+  // watched through its first start; a package is not rolled back, so one that
+  // does not start is only reported.
+  if (update.restart_after_install) start_new_version(update, executable, std::nullopt, exit);
   exit.end_process(0);
   return {};
 }
