@@ -144,12 +144,7 @@ std::vector<std::string> UpdateComponent::refused_versions() const {
   return profile_.empty() ? std::vector<std::string>{} : read_refused_versions(profile_);
 }
 
-void UpdateComponent::set_profile(std::filesystem::path profile) {
-  profile_ = std::move(profile);
-  auto failure = take_start_failure(profile_);
-  std::lock_guard lock(failure_mutex_);
-  start_failure_ = std::move(failure);
-}
+void UpdateComponent::set_profile(std::filesystem::path profile) { profile_ = std::move(profile); }
 
 void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
   registry.add("update_check", [this](bridge::Call call) {
@@ -183,10 +178,12 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
   });
 
   registry.add("update_start_failure", [this](bridge::Call call) {
+    // Read when the page first asks, not at start: a launch that hands on to the
+    // running program must not touch its profile.
     std::optional<StartFailure> failure;
     {
       std::lock_guard lock(failure_mutex_);
-      failure = std::exchange(start_failure_, std::nullopt);
+      if (!std::exchange(start_failure_taken_, true) && !profile_.empty()) failure = take_start_failure(profile_);
     }
     call.reply.resolve(start_failure_json_for_page(failure));
   });

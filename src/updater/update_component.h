@@ -112,7 +112,7 @@ class UpdateComponent : public Component {
   // The failure of a new version's start that brought this one back, until the
   // page has it.
   std::mutex failure_mutex_;
-  std::optional<StartFailure> start_failure_;
+  bool start_failure_taken_ = false;  // the note is handed over once
 
   // One check at a time: a check asked for while one runs joins it and gets its
   // answer. Set while a check runs: the replies of the calls that joined it.

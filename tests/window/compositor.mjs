@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { programEnv, waitFor } from './harness.mjs';
+import { programEnv, startSession, waitFor, waitForPage } from './harness.mjs';
 
 const inputScript = join(import.meta.dirname, 'mutter_input.py');
 
@@ -75,6 +75,20 @@ async function startCompositor(script, name) {
 // interface. Its settings ask for no animations, as a desktop's accessibility
 // settings can: a window then goes where the compositor puts it at once, rather
 // than gliding there over a time no test can see the end of.
+// mutter with the program started in it and its page loaded; a program that does
+// not come up ends the compositor too.
+export async function startMutterSession(size = { width: 1920, height: 1200 }) {
+  const mutter = await startMutter(size);
+  try {
+    const session = await startSession({ env: mutter.env });
+    await waitForPage(session);
+    return { mutter, session };
+  } catch (error) {
+    await mutter.stop();
+    throw error;
+  }
+}
+
 export async function startMutter({ width = 1920, height = 1200 } = {}) {
   const compositor = await startCompositor(
     'exec dbus-run-session -- sh -c \'echo "$DBUS_SESSION_BUS_ADDRESS"; ' +

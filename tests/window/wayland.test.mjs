@@ -3,21 +3,14 @@
 // double click, the resize edges, the caption buttons.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSession, waitForPage, invoke, waitFor } from './harness.mjs';
-import { startMutter } from './compositor.mjs';
+import { invoke, waitFor } from './harness.mjs';
+import { startMutterSession } from './compositor.mjs';
 
 let mutter;
 let session;
 
 before(async () => {
-  mutter = await startMutter({ width: 1920, height: 1200 });
-  try {
-    session = await startSession({ env: mutter.env });
-    await waitForPage(session);
-  } catch (error) {
-    await mutter.stop();
-    throw error;
-  }
+  ({ mutter, session } = await startMutterSession());
   // The page records where the pointer is, in its own (client) coordinates.
   await session.execute(`
     window.__pointer = [];

@@ -5,22 +5,15 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { buildDir, startSession, waitForPage, invoke, waitFor } from './harness.mjs';
-import { startMutter } from './compositor.mjs';
+import { buildDir, invoke, waitFor } from './harness.mjs';
+import { startMutterSession } from './compositor.mjs';
 import { tracedLaunch } from './traced_launch.mjs';
 
 let mutter;
 let session;
 
 before(async () => {
-  mutter = await startMutter({ width: 1920, height: 1200 });
-  try {
-    session = await startSession({ env: mutter.env });
-    await waitForPage(session);
-  } catch (error) {
-    await mutter.stop();
-    throw error;
-  }
+  ({ mutter, session } = await startMutterSession());
   await waitFor(() => session.execute('return !document.querySelector(".splash-overlay") && !!document.querySelector("textarea.chat-input")'), {
     what: 'the chat screen',
   });
