@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installers under wine, in a wine prefix of their own: the release
 # tool makes and signs both kinds; the NSIS installer installs silently for the
-# user, replaces a running copy once it has ended and starts the new one with the
+# user, asks nothing in passive mode, replaces a running copy once it has ended and starts the new one with the
 # given arguments, and its uninstaller removes what it installed; the MSI package
 # installs, starts the program on request and is removed again. The web view's
 # profile folder stays with the user throughout.
@@ -18,8 +18,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 "$server" -p
-trap '"$server" -k 2>/dev/null || true; rm -rf "$work"' EXIT
-"$loader" wineboot --init </dev/null >/dev/null 2>&1
+xvfb=
+trap '"$server" -k 2>/dev/null || true; [[ -z $xvfb ]] || kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 fail() {
   echo "windows installers: $*" >&2
@@ -34,6 +34,16 @@ wait_for() {
     sleep 0.05
   done
 }
+
+# A display for the whole prefix (wine's desktop keeps the one it starts with), for
+# the passive installer's progress. Xvfb picks a free one itself and names it once
+# it takes connections.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+wait_for "Xvfb to start" test -s "$work/display"
+export DISPLAY=:$(tr -d '\n' <"$work/display")
+unset WAYLAND_DISPLAY
+"$loader" wineboot --init </dev/null >/dev/null 2>&1
 absent() { [[ ! -e $1 ]]; }
 has_line() { grep -qxF -- "$2" "$1" 2>/dev/null; }
 reg_query() { "$loader" reg query "$@" 2>/dev/null | tr -d '\r'; }
@@ -108,6 +118,13 @@ mkdir -p "$profile" && echo data >"$profile/keep"
 "$loader" "$windows_install_dir\\uninstall.exe" /S || fail "the uninstaller failed with status $?"
 expect_removed
 ! reg_query "$nsis_key" >/dev/null || fail "the uninstall entry stayed"
+
+echo "== the NSIS installer, passive: progress on a display, no questions"
+# A question (the missing runtime's notice among them) would hold the installer
+# until the limit.
+timeout 120 "$loader" "$publish/$setup" /P 2>/dev/null ||
+  fail "the passive install ended with status $? (124: it waited for an answer)"
+expect_installed "$work/velmoran-nsis.exe"
 
 echo "== an update over a running copy, started again with its arguments"
 # Two stand-ins for the program, each noting its start, inside installers made
