@@ -57,7 +57,6 @@ Function .onInit
     StrCpy $4 $0 6 $3
     ${If} $4 == "/ARGS"
     ${OrIf} $4 == "/ARGS "
-      StrCpy $5 $0 1 $3
       IntOp $6 $3 - 1
       ${If} $3 == 0
         StrCpy $7 " "
@@ -112,14 +111,17 @@ Function WaitForProgramEnd
       Return
     ${EndIf}
     IntOp $0 $0 + 1
+    ; After two minutes a person is asked; a run that asks nothing gives up.
     ${If} $0 >= 1200
       ${If} ${Silent}
+      ${OrIf} $Passive == 1
         SetErrorLevel 5
         Quit
       ${EndIf}
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is still running. Close it to continue." IDRETRY +3
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is still running. Close it to continue." IDRETRY retry
       SetErrorLevel 5
       Quit
+      retry:
       StrCpy $0 0
     ${EndIf}
     Sleep 100
