@@ -1,7 +1,9 @@
-// Asks the host for a newer version when the chat screen shows and every 6 hours
-// after, and drives the download, install and restart that the user starts.
+// Asks the host for a newer version when the chat screen shows and about every 6
+// hours after, again soon after a failure that may pass and as soon as the network
+// is back, and drives the download, install and restart that the user starts.
+import { periodPause, retryPause } from './checkSchedule';
 import { invokeHost, isHosted } from './host';
-import { checkForUpdate, type DownloadEvent, type UpdateHandle } from './updates';
+import { checkForUpdate, type DownloadEvent, isTransient, type UpdateHandle, watchNetwork } from './updates';
 
 export type UpdateState =
   | { status: 'idle' }
@@ -10,8 +12,6 @@ export type UpdateState =
   | { status: 'installing'; version: string }
   | { status: 'ready'; version: string }
   | { status: 'failed'; message: string };
-
-export const CHECK_PERIOD_MS = 21600000;
 
 /** The share of the download received, for a size announced as `total` (0: unknown). */
 export function downloadProgress(received: number, total: number): number {
@@ -35,15 +35,24 @@ export class UpdateController {
   state: UpdateState = { status: 'idle' };
   private held: UpdateHandle | null = null;
   private stopped = false;
-  private timer: ReturnType<typeof setInterval> | undefined;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private retryTimer: ReturnType<typeof setTimeout> | undefined;
+  // Failures in a row that may pass; the next try is the one after these.
+  private passingFailures = 0;
 
-  constructor(private readonly onChange: (state: UpdateState) => void = () => {}) {}
+  constructor(
+    private readonly onChange: (state: UpdateState) => void = () => {},
+    private readonly random: () => number = Math.random,
+  ) {}
 
-  /** Starts the checks: one now, then one every 6 hours whatever came before. */
+  /** Starts the checks: one now, then one about every 6 hours whatever came before. */
   start(): void {
     if (!isHosted()) return;
+    watchNetwork(() => {
+      if (!this.stopped) void this.check();
+    });
     void this.check();
-    this.timer = setInterval(() => void this.check(), CHECK_PERIOD_MS);
+    this.scheduleRegular();
   }
 
   /**
@@ -53,7 +62,8 @@ export class UpdateController {
    */
   stop(): void {
     this.stopped = true;
-    clearInterval(this.timer);
+    clearTimeout(this.timer);
+    clearTimeout(this.retryTimer);
     this.letGo(this.held);
     this.held = null;
   }
@@ -62,6 +72,27 @@ export class UpdateController {
   // or installed is let go of, so the host holds at most the one the badge offers.
   private letGo(update: UpdateHandle | null): void {
     update?.release().catch((failure) => console.warn(`Releasing the update offer failed: ${failureText(failure)}`));
+  }
+
+  private scheduleRegular(): void {
+    this.timer = setTimeout(() => {
+      this.scheduleRegular();
+      void this.check();
+    }, periodPause(this.random()));
+  }
+
+  // After a failure that may pass, the next try; after any other outcome, none.
+  private scheduleRetry(failure: unknown): void {
+    clearTimeout(this.retryTimer);
+    this.retryTimer = undefined;
+    if (this.stopped) return;
+    if (!isTransient(failure)) {
+      this.passingFailures = 0;
+      return;
+    }
+    this.passingFailures += 1;
+    const pause = retryPause(this.passingFailures, this.random(), failure.retryAfterMs);
+    if (pause !== null) this.retryTimer = setTimeout(() => void this.check(), pause);
   }
 
   private set(state: UpdateState): void {
@@ -75,8 +106,10 @@ export class UpdateController {
       found = await checkForUpdate();
     } catch (failure) {
       console.warn(`Update check failed: ${failureText(failure)}`);
+      this.scheduleRetry(failure);
       return;
     }
+    this.scheduleRetry(null);
     if (found === null) return;
     if (this.stopped) return this.letGo(found);
     this.letGo(this.held);

@@ -1,5 +1,6 @@
-// The page's side of the host's update commands: asking for an offer, and the
-// handle on an offered update with its download-and-install and its release.
+// The page's side of the host's update commands: asking for an offer, the handle
+// on an offered update with its download-and-install and its release, and the
+// host's word that the network is back.
 import { HostChannel, invokeHost } from './host';
 
 /** The host's answer to `update_check` when it offers an update. */
@@ -52,6 +53,35 @@ export class UpdateHandle {
   }
 }
 
+/**
+ * A check that failed with more than a text: the host's failure text as `message`,
+ * whether the failure may pass by itself, and how long the server asked to wait.
+ */
+export class CheckFailure extends Error {
+  constructor(
+    message: string,
+    readonly transient: boolean,
+    readonly retryAfterMs?: number,
+  ) {
+    super(message);
+    this.name = 'CheckFailure';
+  }
+}
+
+/** Whether trying again soon may mend this check failure. */
+export function isTransient(failure: unknown): failure is CheckFailure {
+  return failure instanceof CheckFailure && failure.transient;
+}
+
+// The host answers a failure that may pass as {message, transient, retryAfterMs};
+// any other failure is passed on as it came.
+function checkFailure(failure: unknown): unknown {
+  if (typeof failure !== 'object' || failure === null || failure instanceof Error) return failure;
+  const { message, transient, retryAfterMs } = failure as Record<string, unknown>;
+  if (typeof message !== 'string') return failure;
+  return new CheckFailure(message, transient === true, typeof retryAfterMs === 'number' ? retryAfterMs : undefined);
+}
+
 function isUpdateOffer(value: unknown): value is UpdateOffer {
   if (typeof value !== 'object' || value === null) return false;
   const offer = value as Partial<UpdateOffer>;
@@ -60,10 +90,23 @@ function isUpdateOffer(value: unknown): value is UpdateOffer {
 
 /** Asks the host for an offer: a handle when a newer version is offered, else null. */
 export async function checkForUpdate(): Promise<UpdateHandle | null> {
-  const answer = await invokeHost('update_check');
+  let answer: unknown;
+  try {
+    answer = await invokeHost('update_check');
+  } catch (failure) {
+    throw checkFailure(failure);
+  }
   if (answer === null) return null;
   // An answer that is neither nothing nor an offer cannot be installed: it is a
   // failed check, not an update.
   if (!isUpdateOffer(answer)) throw new Error(`update_check answered without an offer: ${JSON.stringify(answer)}`);
   return new UpdateHandle(answer);
+}
+
+/** Calls `onBack` each time the host sees the network come back. A host that cannot tell is left alone. */
+export function watchNetwork(onBack: () => void): void {
+  const channel = new HostChannel<{ event: string }>((message) => {
+    if (message?.event === 'NetworkBack') onBack();
+  });
+  invokeHost('update_watch_network', { onEvent: channel }).catch(() => {});
 }

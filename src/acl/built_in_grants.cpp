@@ -13,7 +13,7 @@ constexpr std::array kGrantedOperations = {
     // The page's own operations.
     "window_minimize", "window_toggle_maximize", "window_close", "window_start_dragging",
     "window_region_toggle_maximize", "update_check", "update_download_and_install", "resource_close",
-    "process_restart",
+    "process_restart", "update_watch_network",
     // Window queries.
     "window_activity_name", "window_available_monitors", "window_current_monitor", "window_cursor_position",
     "window_get_all_windows", "window_inner_position", "window_inner_size", "window_is_always_on_top",
@@ -49,7 +49,7 @@ constexpr std::array kGrantedOperations = {
     "tray_set_icon_with_as_template", "tray_set_menu", "tray_set_show_menu_on_left_click", "tray_set_temp_dir_path",
     "tray_set_title", "tray_set_tooltip", "tray_set_visible",
 };
-static_assert(kGrantedOperations.size() == 102);
+static_assert(kGrantedOperations.size() == 103);
 
 // Operations the components know but that no permission set of this release
 // grants: a call of one is refused, never run.

@@ -14,6 +14,11 @@ void Reply::reject(std::string error) const {
   if (state_->sink) state_->sink(Answer{false, Json(std::move(error))});
 }
 
+void Reply::reject_with(Json error) const {
+  if (state_->settled.exchange(true)) return;
+  if (state_->sink) state_->sink(Answer{false, std::move(error)});
+}
+
 void Reply::settle(Result<Json> result) const {
   if (result) resolve(std::move(*result));
   else reject(std::move(result).take_error().text);

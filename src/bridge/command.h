@@ -55,6 +55,8 @@ class Reply {
 
   void resolve(Json result) const;
   void reject(std::string error) const;
+  // An error that carries more than its text (the text stays under "message").
+  void reject_with(Json error) const;
   void settle(Result<Json> result) const;
   bool settled() const;
 

@@ -26,14 +26,15 @@ bool is_plain_host(std::string_view host) {
 }
 
 // The port after the host's colon: up to five digits naming at most 65535; empty
-// means none.
-std::optional<std::optional<unsigned>> read_port(std::string_view text) {
-  if (text.empty()) return std::optional<unsigned>{};
-  if (text.size() > 5 || !std::all_of(text.begin(), text.end(), is_digit)) return std::nullopt;
-  unsigned port = 0;
-  for (char c : text) port = port * 10 + static_cast<unsigned>(c - '0');
-  if (port > 65535) return std::nullopt;
-  return std::optional<unsigned>{port};
+// means none. False when the text is no port.
+bool read_port(std::string_view text, std::optional<unsigned>& port) {
+  if (text.empty()) return true;
+  if (text.size() > 5 || !std::all_of(text.begin(), text.end(), is_digit)) return false;
+  unsigned value = 0;
+  for (char c : text) value = value * 10 + static_cast<unsigned>(c - '0');
+  if (value > 65535) return false;
+  port = value;
+  return true;
 }
 
 }  // namespace
@@ -68,11 +69,7 @@ std::optional<std::string> origin_of(std::string_view url) {
   const std::string_view host = authority.substr(0, port_colon);
   if (!is_plain_host(host)) return std::nullopt;
   std::optional<unsigned> port;
-  if (port_colon != std::string_view::npos) {
-    auto read = read_port(authority.substr(port_colon + 1));
-    if (!read) return std::nullopt;
-    port = *read;
-  }
+  if (port_colon != std::string_view::npos && !read_port(authority.substr(port_colon + 1), port)) return std::nullopt;
 
   std::string origin;
   for (char c : scheme) origin += lower(c);

@@ -1,10 +1,9 @@
 #include "install_helper/install_helper.h"
 
-#include <system_error>
-
+#include "install_helper/own_session.h"
+#include "install_helper/package_input.h"
+#include "install_helper/staging_folder.h"
 #include "release/helper_request.h"
-#include "platform/private_files.h"
-#include "platform/privileged_process.h"
 #include "release/signature_check.h"
 
 namespace velmoran::install_helper {
@@ -23,23 +22,13 @@ const std::vector<std::string>& tool_environment() {
   return environment;
 }
 
-// The private folder and everything in it go when the run ends, whatever happened.
-class StagingFolder {
- public:
-  explicit StagingFolder(std::filesystem::path path) : path_(std::move(path)) {}
-  ~StagingFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 HelperEnding refused(const std::string& why) { return {kRefused, "the update was refused: " + why}; }
+
+// The run ends here, between two steps, when a signal asked it to stop.
+std::optional<HelperEnding> stopped() {
+  if (const int signal = stop_request()) return HelperEnding{kNotStaged, stop_text(signal), signal};
+  return std::nullopt;
+}
 
 // Runs a tool and reads its answer; a tool that cannot run is a refusal too: nothing
 // is installed without every check.
@@ -50,7 +39,7 @@ auto ask(const HelperSystem& system, const ToolCall& call, Read read) -> decltyp
   return read(*outcome);
 }
 
-// The package's own fields and the installed version, read from root's copy.
+// The package's own fields and the installed versions, read from root's copy.
 std::optional<HelperEnding> check_package(const HelperRequest& request, const std::string& copy,
                                           const HelperSettings& settings, const HelperSystem& system) {
   const auto format = settings.format;
@@ -59,6 +48,7 @@ std::optional<HelperEnding> check_package(const HelperRequest& request, const st
     if (auto read = tool_verdict(fields_call, outcome); !read) return std::move(read).take_error();
     return read_package_fields(outcome.output);
   });
+  if (auto stop = stopped()) return stop;
   if (!fields) return refused(fields.error());
   if (fields->name != settings.package_name)
     return refused("the package is " + fields->name + ", not " + settings.package_name);
@@ -67,13 +57,16 @@ std::optional<HelperEnding> check_package(const HelperRequest& request, const st
     return refused("the package holds version " + fields->version + ", not " + wanted);
 
   auto installed = ask(system, installed_version_call(format, settings.package_name),
-                       [&](const platform::ProcessOutcome& outcome) { return read_installed_version(format, outcome); });
+                       [&](const platform::ProcessOutcome& outcome) { return read_installed_versions(format, outcome); });
+  if (auto stop = stopped()) return stop;
   if (!installed) return refused(installed.error());
-  if (!*installed) return std::nullopt;
-  auto older = ask(system, older_call(format, wanted, **installed),
-                   [&](const platform::ProcessOutcome& outcome) { return read_older(format, outcome); });
-  if (!older) return refused(older.error());
-  if (*older) return refused("version " + wanted + " is older than the installed " + **installed);
+  for (const auto& version : *installed) {
+    auto older = ask(system, older_call(format, wanted, version),
+                     [&](const platform::ProcessOutcome& outcome) { return read_older(format, outcome); });
+    if (auto stop = stopped()) return stop;
+    if (!older) return refused(older.error());
+    if (*older) return refused("version " + wanted + " is older than the installed " + version);
+  }
   return std::nullopt;
 }
 
@@ -81,11 +74,11 @@ std::optional<HelperEnding> check_package(const HelperRequest& request, const st
 
 HelperSystem system_helper() {
   HelperSystem system;
-  system.read_package = [] { return platform::read_standard_input(kPackageLimit, "the package is larger than 1 GiB"); };
   system.available = [](const std::string& path) { return platform::is_executable_file(path); };
   system.run = [](const ToolCall& call) {
     platform::RunOptions options;
     options.environment = tool_environment();
+    options.new_session = true;
     return platform::run_to_completion(call.program, call.args, options);
   };
   return system;
@@ -93,30 +86,30 @@ HelperSystem system_helper() {
 
 HelperEnding run_install_helper(const std::vector<std::string>& args, const HelperSettings& settings,
                                 const HelperSystem& system) {
+  remove_stale_staging(settings.staging);
   auto request = read_request(args);
   if (!request) return {kBadCommandLine, request.error()};
 
-  // Root's own copy, in memory first: what is checked is what is installed.
-  auto bytes = system.read_package();
-  if (!bytes) return {kNotStaged, "the update could not be read: " + bytes.error()};
-  updater::SignatureCheck signature{settings.pubkey, request->signature, request->version, true};
-  if (auto verified = updater::verify_update_signature(*bytes, signature); !verified)
-    return refused(verified.error());
-
-  auto folder = platform::make_private_dir_under(settings.staging, "velmoran-install-update-");
+  // Root's own copy, written as it arrives: what is checked is what is installed.
+  auto folder = StagingFolder::make(settings.staging);
   if (!folder) return {kNotStaged, "the update could not be copied: " + folder.error()};
-  StagingFolder staging(*folder);
-  const auto copy =
-      (staging.path() / (settings.format == PackageFormat::Deb ? "update.deb" : "update.rpm")).string();
-  if (auto written = platform::write_new_file(copy, *bytes, 0600); !written)
-    return {kNotStaged, "the update could not be copied: " + written.error()};
-  bytes->clear();
-  bytes->shrink_to_fit();
+  const std::string name = settings.format == PackageFormat::Deb ? "update.deb" : "update.rpm";
+  const auto copy = (folder->path() / name).string();
+  {
+    auto package = receive_package(system.package_input, folder->fd(), name,
+                                   {kPackageLimit, "the package is larger than 1 GiB", settings.read_deadline});
+    if (auto stop = stopped()) return *stop;
+    if (!package) return {kNotStaged, package.error()};
+    updater::SignatureCheck signature{settings.pubkey, request->signature, request->version, true};
+    if (auto verified = updater::verify_update_signature(package->bytes(), signature); !verified)
+      return refused(verified.error());
+  }
 
   if (auto refusal = check_package(*request, copy, settings, system)) return *refusal;
 
   auto install = install_call(settings.format, copy, system.available);
   if (!install) return {kToolFailed, install.error()};
+  if (auto stop = stopped()) return *stop;
   auto outcome = system.run(*install);
   if (!outcome) return {kToolFailed, tool_name(install->program) + " could not be started: " + outcome.error()};
   if (auto verdict = tool_verdict(*install, *outcome); !verdict) return {kToolFailed, verdict.error()};

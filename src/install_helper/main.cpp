@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "config/build_settings.h"
+#include "install_helper/installer_process.h"
 #include "release/helper_request.h"
-#include "install_helper/install_helper.h"
 #include "platform/privileged_process.h"
 #include "platform/run_process.h"
 
@@ -14,21 +14,18 @@ int main(int argc, char** argv) {
   using namespace velmoran;
   platform::shed_inherited_state();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  install_helper::HelperEnding ending;
   if (!platform::running_as_root()) {
-    ending = {install_helper::kBadCommandLine,
-              std::string(install_helper::kHelperName) + " installs updates as the administrator: start it through pkexec"};
-  } else {
-    install_helper::HelperSettings settings;
-    settings.format = std::string_view(build::kInstallerKind) == "rpm" ? install_helper::PackageFormat::Rpm
-                                                                       : install_helper::PackageFormat::Deb;
-    settings.package_name = "velmoran";
-    settings.pubkey = build::kUpdatePubkey;
-    settings.staging = "/tmp";
-    ending = install_helper::run_install_helper(args, settings, install_helper::system_helper());
+    std::fputs((std::string(install_helper::kHelperName) +
+                " installs updates as the administrator: start it through pkexec\n")
+                   .c_str(),
+               stderr);
+    return install_helper::kBadCommandLine;
   }
-  if (!ending.line.empty()) {
-    std::fputs((ending.line + "\n").c_str(), stderr);
-  }
-  return ending.status;
+  install_helper::HelperSettings settings;
+  settings.format = std::string_view(build::kInstallerKind) == "rpm" ? install_helper::PackageFormat::Rpm
+                                                                     : install_helper::PackageFormat::Deb;
+  settings.package_name = "velmoran";
+  settings.pubkey = build::kUpdatePubkey;
+  settings.staging = "/tmp";
+  return install_helper::run_installer_process(args, settings);
 }

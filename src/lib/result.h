@@ -1,6 +1,8 @@
 #pragma once
 // Errors are values: a Result carries either the value or the exact text the user
 // (or the page) is shown. Nothing in the host throws across the bridge.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -9,6 +11,11 @@ namespace velmoran {
 
 struct Error {
   std::string text;
+  // A failure that may pass by itself (no network yet, a busy server), so that
+  // asking again later can succeed; false for one that asking again cannot mend.
+  bool passing = false;
+  // How long the other side asked to be left alone, when it said.
+  std::optional<std::uint64_t> retry_after_seconds;
 };
 
 template <class T>
@@ -49,6 +56,9 @@ class [[nodiscard]] Result<void> {
   bool failed_ = false;
 };
 
-inline Error fail(std::string text) { return Error{std::move(text)}; }
+inline Error fail(std::string text) { return Error{std::move(text), false, std::nullopt}; }
+inline Error passing_failure(std::string text, std::optional<std::uint64_t> retry_after_seconds = std::nullopt) {
+  return Error{std::move(text), true, retry_after_seconds};
+}
 
 }  // namespace velmoran

@@ -28,6 +28,9 @@ struct RunOptions {
   std::optional<std::string_view> input;
   // Its whole environment ("NAME=value"); without it, this process's own.
   std::optional<std::vector<std::string>> environment;
+  // In a session of its own: out of reach of this process's terminal and of any
+  // signal sent to its process group.
+  bool new_session = false;
 };
 
 // Runs `program` (an absolute path) with `args` (without argv[0]) and waits for it

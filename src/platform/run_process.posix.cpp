@@ -101,7 +101,7 @@ Result<ProcessOutcome> run_to_completion(const std::filesystem::path& program, c
   // The window system's, the web view's and the network's files stay ours.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
-  init_clean_spawn_attributes(attr);
+  init_clean_spawn_attributes(attr, options.new_session ? POSIX_SPAWN_SETSID : 0);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, argv.program(), &actions, &attr, argv.argv(),
                              options.environment ? environment_list.data() : environ);

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "release/installed_state.h"
+
 namespace velmoran::install_helper {
 namespace {
 
@@ -141,29 +143,23 @@ Result<PackageFields> read_package_fields(std::string_view output) {
 
 ToolCall installed_version_call(PackageFormat format, const std::string& name) {
   if (format == PackageFormat::Deb)
-    return {"/usr/bin/dpkg-query", {"--show", "--showformat=${db:Status-Status}\\t${Version}\\n", name}};
-  return {"/usr/bin/rpm", {"--query", "--queryformat", "installed\\t%{VERSION}\\n", name}};
+    return {"/usr/bin/dpkg-query",
+            {"--show", "--showformat=${db:Status-Status}\\t${Version}\\t${Config-Version}\\n", name}};
+  return {"/usr/bin/rpm", {"--query", "--queryformat", "installed\\t%{VERSION}\\t\\n", name}};
 }
 
-Result<std::optional<std::string>> read_installed_version(PackageFormat format,
-                                                          const platform::ProcessOutcome& outcome) {
+Result<std::vector<std::string>> read_installed_versions(PackageFormat format,
+                                                         const platform::ProcessOutcome& outcome) {
   // Both tools end with 1 for a package they have never heard of.
-  if (outcome.exit_code == 1) return std::optional<std::string>{};
+  if (outcome.exit_code == 1) return std::vector<std::string>{};
   if (outcome.exit_code != 0) return tool_failure(format == PackageFormat::Deb ? "dpkg-query" : "rpm", outcome);
-  const auto lines = lines_of(outcome.output);
-  const auto tab = lines.size() == 1 ? lines[0].find('\t') : std::string_view::npos;
-  if (tab == std::string_view::npos) return fail("the installed version could not be read");
-  // A package removed with its configuration kept ("config-files") is not installed.
-  if (lines[0].substr(0, tab) != "installed") return std::optional<std::string>{};
-  const std::string version(lines[0].substr(tab + 1));
-  if (!is_plain_version_text(version)) return fail("the installed version could not be read");
-  return std::optional<std::string>{version};
+  return versions_to_compare(outcome.output);
 }
 
 ToolCall older_call(PackageFormat format, const std::string& candidate, const std::string& installed) {
   if (format == PackageFormat::Deb) return {"/usr/bin/dpkg", {"--compare-versions", candidate, "lt", installed}};
-  // Both texts are plain version texts (is_plain_version_text): no quote can end the
-  // expression's strings.
+  // Both texts are version texts (is_plain_version_text, is_debian_version_text): no
+  // quote can end the expression's strings.
   return {"/usr/bin/rpm", {"--eval", "%{lua:print(rpm.vercmp('" + candidate + "', '" + installed + "'))}"}};
 }
 

@@ -35,10 +35,11 @@ ToolCall package_fields_call(PackageFormat format, const std::string& package);
 // The call's output: one line, the name and the version separated by a tab.
 Result<PackageFields> read_package_fields(std::string_view output);
 
-// The installed version of the package `name`, if it is installed.
+// The installed versions of the package `name` that an update must not be older
+// than (see versions_to_compare); none when it is not on the system.
 ToolCall installed_version_call(PackageFormat format, const std::string& name);
-Result<std::optional<std::string>> read_installed_version(PackageFormat format,
-                                                          const platform::ProcessOutcome& outcome);
+Result<std::vector<std::string>> read_installed_versions(PackageFormat format,
+                                                         const platform::ProcessOutcome& outcome);
 
 // Whether `candidate` is older than `installed`, in the package tool's own order.
 ToolCall older_call(PackageFormat format, const std::string& candidate, const std::string& installed);

@@ -54,6 +54,25 @@ Json finished_message() {
   return out;
 }
 
+Json check_failure_json(const Error& error) {
+  const std::string text = to_valid_utf8(error.text);
+  if (!error.passing) return Json(text);
+  Json out = Json::object();
+  out["message"] = text;
+  out["transient"] = true;
+  if (error.retry_after_seconds) {
+    // A day at most: the page never waits longer than its regular period.
+    out["retryAfterMs"] = std::min<std::uint64_t>(*error.retry_after_seconds, 86400) * 1000;
+  }
+  return out;
+}
+
+Json network_back_message() {
+  Json out = Json::object();
+  out["event"] = "NetworkBack";
+  return out;
+}
+
 PlatformIdentity this_platform() {
   PlatformIdentity identity;
   identity.target = build::kTargetOs;
@@ -135,6 +154,23 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
     });
   });
 
+  registry.add("update_watch_network", [this](bridge::Call call) {
+    auto channel = call.channel("onEvent");
+    if (!channel) return call.reply.reject(channel.error());
+    // One watcher: a page that asks again (a reload) takes the place of the last.
+    // The channel it replaces is kept, not ended: its page is gone, and an end sent
+    // now would reach the new page, which never knew that channel.
+    if (network_channel_) replaced_network_channels_.push_back(std::move(network_channel_));
+    network_channel_ = std::move(*channel);
+    if (!network_watch_) {
+      auto on_back = [this] {
+        if (network_channel_) network_channel_->send(network_back_message());
+      };
+      network_watch_ = env_.watch_network ? env_.watch_network(on_back) : platform::watch_network(on_back);
+    }
+    call.reply.resolve(nullptr);
+  });
+
   registry.add("update_download_and_install", [this](bridge::Call call) {
     auto rid = call.required<std::uint32_t>("rid");
     if (!rid) return call.reply.reject(rid.error());
@@ -183,17 +219,18 @@ void UpdateComponent::register_commands(bridge::CommandRegistry& registry) {
 void UpdateComponent::run_check(bridge::Call call, CheckRequest request) {
   // Whatever happens, the check ends here, so that later checks start anew.
   Result<Json> answer = Json(nullptr);
+  std::optional<Json> failure;
   try {
-    auto result = check_for_update(settings_, identity_, request, *client_);
+    auto result = check_for_update(settings_, identity_, request, *client_, &validators_);
     if (!result) {
-      answer = fail(to_valid_utf8(result.error()));
+      failure = check_failure_json(std::move(result).take_error());
     } else if (*result) {
       auto resource = std::make_shared<OfferedUpdateResource>(std::move(**result));
       bridge::ResourceId rid = call.webview_resources().add(resource);
       answer = offer_json(rid, resource->update());
     }
   } catch (const std::exception& error) {
-    answer = fail(to_valid_utf8(error.what()));
+    failure = Json(to_valid_utf8(error.what()));
   }
   std::vector<bridge::Reply> joined;
   {
@@ -201,8 +238,11 @@ void UpdateComponent::run_check(bridge::Call call, CheckRequest request) {
     joined = std::move(*joined_checks_);
     joined_checks_.reset();
   }
-  for (const auto& reply : joined) reply.settle(answer);
-  call.reply.settle(std::move(answer));
+  joined.push_back(call.reply);
+  for (const auto& reply : joined) {
+    if (failure) reply.reject_with(*failure);
+    else reply.settle(answer);
+  }
 }
 
 Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdate update,

@@ -2,7 +2,8 @@
 // The update component ("updater"): reads its settings at start-up (an endpoint
 // without https ends start-up) and adds `update_check` and
 // `update_download_and_install` to the bridge. Both run on worker threads, each
-// one at a time.
+// one at a time. `update_watch_network` tells the page on a channel when the
+// network comes back, so that it checks at once.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "lib/json.h"
 #include "bridge/resource_table.h"
 #include "lib/component.h"
+#include "platform/network_watch.h"
 #include "updater/transfer/http_client.h"
 #include "updater/handoff/installer_handoff.h"
 #include "updater/offer/offered_update.h"
@@ -45,6 +47,12 @@ bridge::Json started_message(std::optional<std::uint64_t> content_length);
 bridge::Json progress_message(std::size_t chunk_length);
 bridge::Json finished_message();
 
+// A failed check as the page receives it: the text alone, or for a failure that may
+// pass {"message", "transient": true, "retryAfterMs" when the server asked}.
+bridge::Json check_failure_json(const Error& error);
+// The message a network watch sends when the network comes back.
+bridge::Json network_back_message();
+
 // What the component takes from its surroundings; the program's own by default,
 // stand-ins in tests.
 struct UpdaterEnvironment {
@@ -61,6 +69,8 @@ struct UpdaterEnvironment {
       handoff;
   // Runs a task on a worker thread. Unset: a new detached thread per task.
   std::function<void(std::function<void()>)> run_async;
+  // Starts watching for the network's return. Unset: the system's network monitor.
+  std::function<std::unique_ptr<platform::NetworkWatch>(std::function<void()> on_back)> watch_network;
 };
 
 inline constexpr const char* kInstallUnderWayText = "an update is already being downloaded and installed";
@@ -91,6 +101,12 @@ class UpdateComponent : public Component {
   // answer. Set while a check runs: the replies of the calls that joined it.
   std::mutex check_mutex_;
   std::optional<std::vector<bridge::Reply>> joined_checks_;
+  // Used by one check at a time.
+  ValidatorMemory validators_;
+  // The page's network watch (main thread only): the latest channel asked for.
+  std::unique_ptr<platform::NetworkWatch> network_watch_;
+  std::shared_ptr<bridge::Channel> network_channel_;
+  std::vector<std::shared_ptr<bridge::Channel>> replaced_network_channels_;  // one a page load
   // One install at a time: a second is refused while the first downloads,
   // verifies or hands over.
   std::mutex install_mutex_;

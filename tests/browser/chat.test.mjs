@@ -183,7 +183,10 @@ test('in the smallest window a suggestion glides into the conversation layout, w
       document.querySelector('.chat-suggestion').click();
       await new Promise((resolve) => requestAnimationFrame(resolve));
       const first = where();
-      await new Promise((resolve) => setTimeout(resolve, 800));
+      // The change has run its course once every animation that ends has ended.
+      const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
+      await Promise.all(ending.map((a) => a.finished.catch(() => {})));
+      await new Promise((resolve) => requestAnimationFrame(resolve));
       return { before, first, after: where() };
     });
     for (const part of ['head', 'inputRow']) {

@@ -10,30 +10,56 @@ const logoArt = readLogoArt();
 const emblem = logoArt.join('\n');
 
 // Records, on the page's own clock, when the splash and the chat screen first appear,
-// and when the splash's fade begins and when its overlay is gone.
+// and when the splash's fade begins and when its overlay is gone. Upper bounds are
+// timers of the page's own, started with the splash's first frame (and the fade's):
+// on a busy machine they run late as the page's timers do, so what came first says
+// how long the page took in its own terms.
 function recordHandOver() {
-  const seen = {};
+  const seen = { fired: [] };
   globalThis.__handOver = seen;
+  const afterFirstFrame = (ms, name) =>
+    requestAnimationFrame(() => setTimeout(() => seen.fired.push(name), ms));
   new MutationObserver(() => {
     const now = performance.now();
-    if (seen.splash === undefined && document.querySelector('.splash-logo')) seen.splash = now;
-    if (seen.chat === undefined && document.querySelector('.chat-panel')) seen.chat = now;
+    if (seen.splash === undefined && document.querySelector('.splash-logo')) {
+      seen.splash = now;
+      for (const ms of [3700, 9000]) afterFirstFrame(ms, `splash + ${ms} ms`);
+    }
+    if (seen.chat === undefined && document.querySelector('.chat-panel')) {
+      seen.chat = now;
+      seen.firedBeforeChat = [...seen.fired];
+    }
     if (seen.fading === undefined && document.querySelector('.splash-overlay-leaving')) {
       seen.fading = now;
       seen.pointedAtFading = document.elementFromPoint(innerWidth / 2, innerHeight / 2)?.closest('.splash-overlay') !== null;
+      afterFirstFrame(1000, 'fade + 1000 ms');
     }
-    if (seen.fading !== undefined && seen.gone === undefined && !document.querySelector('.splash-overlay')) seen.gone = now;
+    if (seen.fading !== undefined && seen.gone === undefined && !document.querySelector('.splash-overlay')) {
+      seen.gone = now;
+      seen.firedBeforeGone = [...seen.fired];
+    }
   }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
 }
 
 // The fade runs its whole 500 ms: no transition ending inside the splash cuts it
-// short, and the 600 ms fallback ends it at the latest (give or take a busy machine).
+// short, and the 600 ms fallback, started once the fade is drawn, ends it at the
+// latest: before a timer of 1000 ms started with the fade's first frame.
 // Fading, the splash takes no click: it goes to the chat screen showing through.
 async function assertWholeFade(page) {
-  const { fading, gone, pointedAtFading } = await waitInPage(page, () => globalThis.__handOver.gone !== undefined && globalThis.__handOver);
-  assert.ok(gone - fading >= 480 && gone - fading < 3000, `the fade took ${Math.round(gone - fading)} ms`);
+  const { fading, gone, pointedAtFading, firedBeforeGone } = await waitInPage(
+    page,
+    () => globalThis.__handOver.gone !== undefined && globalThis.__handOver,
+    undefined,
+    60_000,
+  );
+  assert.ok(gone - fading >= 480, `the fade took ${Math.round(gone - fading)} ms`);
+  assert.ok(!firedBeforeGone.includes('fade + 1000 ms'), `the fade took ${Math.round(gone - fading)} ms, past its fallback`);
+  await firesInPage(page, 'fade + 1000 ms');
   assert.equal(pointedAtFading, false, 'a click while the splash fades reaches the chat screen');
 }
+
+// Waits for the bound `name` to fire: it was running, so what came before it counts.
+const firesInPage = (page, name) => waitInPage(page, (bound) => globalThis.__handOver.fired.includes(bound), name, 60_000);
 
 const differingCells = (text) => [...text].filter((ch, i) => ch !== emblem[i]).length + Math.abs(text.length - emblem.length);
 
@@ -79,9 +105,11 @@ describe('the splash', () => {
       );
       await waitInPage(page, () => document.querySelector('[role="progressbar"]').getAttribute('aria-valuenow') === '100');
 
-      const { splash, chat } = await handOverAfter(page);
+      const { splash, chat, firedBeforeChat } = await handOverAfter(page);
       const took = chat - splash;
-      assert.ok(took >= 3700 && took < 9000, `hand-over after ${Math.round(took)} ms`);
+      assert.ok(took >= 3700, `hand-over after ${Math.round(took)} ms`);
+      assert.ok(!firedBeforeChat.includes('splash + 9000 ms'), `hand-over after ${Math.round(took)} ms, later than 9 s of the page's timers`);
+      await firesInPage(page, 'splash + 9000 ms');
       await assertWholeFade(page);
       assert.deepEqual(errors, []);
     } finally {
@@ -98,9 +126,12 @@ describe('the splash', () => {
       const texts = await page.$$eval('.scramble-text', (items) => items.map((p) => p.lastElementChild.textContent));
       assert.deepEqual(texts, ['Velmoran', 'V1.0']);
 
-      const { splash, chat } = await handOverAfter(page);
+      const { splash, chat, firedBeforeChat } = await handOverAfter(page);
       const took = chat - splash;
-      assert.ok(took >= 2100 && took < 3700, `hand-over after ${Math.round(took)} ms`);
+      // Not the full splash's 3.8 s: before a timer of 3.7 s started with its first frame.
+      assert.ok(took >= 2100, `hand-over after ${Math.round(took)} ms`);
+      assert.ok(!firedBeforeChat.includes('splash + 3700 ms'), `hand-over after ${Math.round(took)} ms, later than 3.7 s of the page's timers`);
+      await firesInPage(page, 'splash + 3700 ms');
       await assertWholeFade(page);
 
       // The chat head stays exactly the emblem, still.
@@ -109,7 +140,12 @@ describe('the splash', () => {
       assert.equal(head.text, emblem);
       assert.equal(head.breathe, false);
       const field = await page.$eval('.ascii-field', (pre) => pre.textContent);
-      await page.waitForTimeout(600);
+      // Five beats of the field's 140 ms, on the page's own timers: a moving field would have changed.
+      await page.evaluate(() => new Promise((done) => {
+        let left = 5;
+        const beat = () => (--left > 0 ? setTimeout(beat, 140) : done());
+        setTimeout(beat, 140);
+      }));
       assert.equal(await page.$eval('.ascii-field', (pre) => pre.textContent), field, 'the field stays still');
       assert.deepEqual(errors, []);
     } finally {
@@ -129,14 +165,14 @@ describe('the chat screen', () => {
       }));
       assert.deepEqual(head.classes, ['breathe', 'head', 'logo']);
       assert.equal(head.fontSize, '6px');
-      const seen = new Set();
-      for (let sample = 0; sample < 10; sample++) {
-        const text = await page.$eval('pre.head', (pre) => pre.textContent);
-        assert.ok(differingCells(text) <= 2);
-        seen.add(text);
-        await page.waitForTimeout(45);
-      }
-      assert.ok(seen.size > 1, 'the head changes over time');
+      // Sampled on the page's frames until it has changed: each sample is the emblem, give or take a cell or two.
+      const samples = await waitInPage(page, () => {
+        const text = document.querySelector('pre.head').textContent;
+        const seen = (globalThis.__headSamples ??= []);
+        seen.push(text);
+        return seen.length >= 10 && new Set(seen).size > 1 && seen;
+      }, undefined, 60_000);
+      for (const text of samples) assert.ok(differingCells(text) <= 2);
     } finally {
       await close();
     }

@@ -116,12 +116,21 @@ describe('with motion', () => {
         transition: '--logo-dim 0.9s',
       },
     );
-    await page.$eval('#logo-probe', (element) => element.classList.add('breathe'));
-    const halfway = await page.evaluate(
-      () => new Promise((resolve) => setTimeout(() => resolve(Number(getComputedStyle(document.querySelector('#logo-probe')).getPropertyValue('--logo-dim'))), 300)),
-    );
-    assert.ok(halfway < 1 && halfway > 0.74, `dimming under way: ${halfway}`);
-    await page.waitForFunction(() => getComputedStyle(document.querySelector('#logo-probe')).getPropertyValue('--logo-dim') === '0.74');
+    // The dim's transition, read a third of the way through on its own timeline and then at its end.
+    const { duration, third, end } = await page.$eval('#logo-probe', (element) => {
+      element.classList.add('breathe');
+      const dim = () => Number(getComputedStyle(element).getPropertyValue('--logo-dim'));
+      dim();
+      const transition = element.getAnimations().find((a) => a.transitionProperty === '--logo-dim');
+      if (!transition) return {};
+      transition.currentTime = 300;
+      const atThird = dim();
+      transition.finish();
+      return { duration: transition.effect.getComputedTiming().duration, third: atThird, end: dim() };
+    });
+    assert.equal(duration, 900);
+    assert.ok(third < 1 && third > 0.74, `dimming under way: ${third}`);
+    assert.equal(end, 0.74);
     assert.deepEqual(
       await style(page, '#logo-probe', ['animation-name', 'animation-duration', 'animation-delay', 'animation-timing-function', 'animation-iteration-count']),
       {
@@ -193,7 +202,11 @@ test('under reduced motion a breathing logo stays plain white and still', async 
   const { page, close } = await openPage({ reducedMotion: 'reduce' });
   try {
     await addProbe(page, 'still-probe', 'logo breathe head-thinking');
-    await page.waitForTimeout(1000);
+    // Nothing moves it: no transition or animation started with its style.
+    assert.deepEqual(await page.$eval('#still-probe', (element) => {
+      getComputedStyle(element).getPropertyValue('--logo-dim');
+      return element.getAnimations().map((a) => a.transitionProperty ?? a.animationName);
+    }), []);
     assert.deepEqual(await style(page, '#still-probe', ['--logo-dim', 'animation-name']), {
       '--logo-dim': '1',
       'animation-name': 'none',

@@ -133,8 +133,10 @@ describe('title bar on Windows and Linux', () => {
         (name) => getComputedStyle(document.querySelector(`button[aria-label="${name}"]`)).color === 'rgb(255, 255, 255)',
         label,
       );
-      await page.waitForTimeout(200);
-      return page.$eval(`button[aria-label="${label}"]`, (b) => getComputedStyle(b).backgroundColor);
+      return page.$eval(`button[aria-label="${label}"]`, async (b) => {
+        await Promise.all(b.getAnimations().map((a) => a.finished.catch(() => {})));
+        return getComputedStyle(b).backgroundColor;
+      });
     };
     assert.equal(await colours('Minimize'), 'rgba(255, 255, 255, 0.1)');
     assert.equal(await colours('Close'), 'rgb(196, 43, 28)');
@@ -169,12 +171,12 @@ test('where the pointer cannot hover, no hover colour shows', async () => {
     assert.equal(await page.evaluate(() => matchMedia('(hover: hover)').matches), false);
     for (const label of ['Minimize', 'Close']) {
       await page.hover(`button[aria-label="${label}"]`);
-      await page.waitForTimeout(300);
+      // Styled for the hovered pointer, and with no transition under way towards other colours.
       const style = await page.$eval(`button[aria-label="${label}"]`, (b) => {
         const s = getComputedStyle(b);
-        return { color: s.color, background: s.backgroundColor };
+        return { color: s.color, background: s.backgroundColor, moving: b.getAnimations().length };
       });
-      assert.deepEqual(style, { color: 'rgb(163, 163, 163)', background: 'rgba(0, 0, 0, 0)' });
+      assert.deepEqual(style, { color: 'rgb(163, 163, 163)', background: 'rgba(0, 0, 0, 0)', moving: 0 });
     }
   } finally {
     await close();

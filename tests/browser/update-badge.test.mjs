@@ -221,10 +221,13 @@ test('INSTALLING follows the download in the same pill: size, face and colours a
     assert.deepEqual({ tag: installing.tag, live: installing.live, centreOffset: installing.centreOffset },
       { tag: 'SPAN', live: 'polite', centreOffset: 0 });
     // No click acts on it.
+    // A click on Minimize after it reaches the host: the badge's click, had it sent
+    // anything, would have come first.
     const before = (await hostCalls(page)).length;
     await page.click('.update-badge');
-    await page.waitForTimeout(300);
-    assert.equal((await hostCalls(page)).length, before);
+    await page.click('button[aria-label="Minimize"]');
+    const after = await waitInPage(page, (from) => (globalThis.__hostCalls ?? []).length > from && globalThis.__hostCalls.slice(from), before);
+    assert.deepEqual(after.map((call) => call.command), ['window_minimize']);
     assert.equal(await page.$eval('.update-badge', (badge) => badge.textContent), 'INSTALLING');
     assert.deepEqual(session.errors, []);
   } finally {
@@ -236,7 +239,8 @@ test('in a plain browser the header has no badge and nothing is sent', async () 
   const session = await openChat({ hosted: false, answers: { ...defaultAnswers, update_check: offer } });
   try {
     const { page } = session;
-    await page.waitForTimeout(1000);
+    // The badge's first check would go out as the chat screen mounts: after a frame and a task.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
     assert.equal(await page.$('.update-badge'), null);
     assert.equal(await page.$eval('.chat-header-start', (element) => element.children.length), 1);
     assert.deepEqual(await hostCalls(page), []);

@@ -9,9 +9,9 @@ namespace {
 
 const CallerIdentity kMainLocal{"main", "main", "velmoran://localhost/index.html", true};
 
-TEST(PermissionTables, Grant102OperationsToTheMainWindowAndDenyNothing) {
+TEST(PermissionTables, Grant103OperationsToTheMainWindowAndDenyNothing) {
   const PermissionTables& tables = built_in_permission_tables();
-  EXPECT_EQ(tables.granted.size(), 102u);
+  EXPECT_EQ(tables.granted.size(), 103u);
   EXPECT_TRUE(tables.denied.empty());
   for (const auto& [name, grants] : tables.granted) {
     SCOPED_TRACE(name);
@@ -35,7 +35,8 @@ TEST(PermissionCheck, ThePagesOwnOperationsAreAllowedOnlyForTheMainWindowsLocalP
   for (const char* operation :
        {"window_minimize", "window_toggle_maximize", "window_close", "window_start_dragging",
         "window_region_toggle_maximize", "update_check", "update_download_and_install", "resource_close",
-        "process_restart", "process_exit", "update_download", "update_install", "window_is_maximized"}) {
+        "process_restart", "update_watch_network", "process_exit", "update_download", "update_install",
+        "window_is_maximized"}) {
     SCOPED_TRACE(operation);
     auto allowed = check(tables, operation, kMainLocal);
     ASSERT_TRUE(allowed.has_value());

@@ -4,6 +4,7 @@
 // and signed by minisign: it installs only the signed release asked for, of its own
 // package, not older than the installed one, and leaves nothing behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "../fixtures/updater/debian_packages.h"
 #include "../fixtures/updater/minisign_keys.h"
 #include "../fixtures/updater/shell_commands.h"
 #include "../fixtures/updater/test_files.h"
 #include "release/helper_request.h"
 #include "install_helper/install_helper.h"
+#include "release/installed_state.h"
 #include "release/package_tools.h"
 #include "platform/run_process.h"
 
@@ -33,21 +36,7 @@ namespace {
 
 std::string trusted(const std::string& version) { return "timestamp:1714560000\tversion:" + version; }
 
-// A real Debian package of `name` at `version`; `marker` adds a file of that name.
-std::string make_deb(const TempDir& dir, const std::string& name, const std::string& version,
-                     const std::string& marker = "") {
-  const auto tree = dir / (name + "-" + version + "-" + marker + "-tree");
-  std::filesystem::create_directories(tree / "DEBIAN");
-  std::filesystem::create_directories(tree / "usr/share/doc" / name);
-  fixtures::write_file(tree / "DEBIAN/control", "Package: " + name + "\nVersion: " + version +
-                                                   "\nArchitecture: all\nMaintainer: Test <test@example.com>\n"
-                                                   "Description: a package the installer's test makes\n");
-  fixtures::write_file(tree / "usr/share/doc" / name / (marker.empty() ? "readme" : marker), version + "\n");
-  const auto deb = dir / (name + "_" + version + "_" + marker + ".deb");
-  fixtures::run_command("dpkg-deb --root-owner-group -Zgzip --build " + fixtures::shell_quote(tree.string()) + " " +
-                        fixtures::shell_quote(deb.string()));
-  return fixtures::read_file(deb);
-}
+using fixtures::make_deb;
 
 }  // namespace
 
@@ -121,12 +110,12 @@ TEST(InstallHelperPackageTools, CommandsAndTheirAnswers) {
       {package_fields_call(PackageFormat::Deb, "/tmp/d/update.deb"), "/usr/bin/dpkg-deb",
        {"--show", "--showformat=${Package}\\t${Version}\\n", "/tmp/d/update.deb"}},
       {installed_version_call(PackageFormat::Deb, "velmoran"), "/usr/bin/dpkg-query",
-       {"--show", "--showformat=${db:Status-Status}\\t${Version}\\n", "velmoran"}},
+       {"--show", "--showformat=${db:Status-Status}\\t${Version}\\t${Config-Version}\\n", "velmoran"}},
       {older_call(PackageFormat::Deb, "0.2.0", "0.3.0"), "/usr/bin/dpkg", {"--compare-versions", "0.2.0", "lt", "0.3.0"}},
       {package_fields_call(PackageFormat::Rpm, "/tmp/d/update.rpm"), "/usr/bin/rpm",
        {"--query", "--package", "--queryformat", "%{NAME}\\t%{VERSION}\\n", "/tmp/d/update.rpm"}},
       {installed_version_call(PackageFormat::Rpm, "velmoran"), "/usr/bin/rpm",
-       {"--query", "--queryformat", "installed\\t%{VERSION}\\n", "velmoran"}},
+       {"--query", "--queryformat", "installed\\t%{VERSION}\\t\\n", "velmoran"}},
       {older_call(PackageFormat::Rpm, "0.2.0~rc.1", "0.1.0"), "/usr/bin/rpm",
        {"--eval", "%{lua:print(rpm.vercmp('0.2.0~rc.1', '0.1.0'))}"}},
   };
@@ -141,32 +130,15 @@ TEST(InstallHelperPackageTools, CommandsAndTheirAnswers) {
   for (const char* bad : {"", "velmoran 0.2.0\n", "velmoran\t\n", "\t0.2.0\n", "a\t1\nb\t2\n", "a\t1\t2\n"})
     EXPECT_EQ(read_package_fields(bad).error(), "the package's name and version could not be read") << bad;
 
-  // The installed version.
-  struct Installed {
-    PackageFormat format;
-    ProcessOutcome outcome;
-    std::optional<std::string> version;
-    std::string error;
-  } installed[] = {
-      {PackageFormat::Deb, {0, {}, "installed\t0.1.0\n"}, "0.1.0", ""},
-      {PackageFormat::Deb, {1, {}, "dpkg-query: no packages found matching velmoran\n"}, std::nullopt, ""},
-      {PackageFormat::Deb, {0, {}, "config-files\t0.1.0\n"}, std::nullopt, ""},
-      {PackageFormat::Deb, {0, {}, "not-installed\t\n"}, std::nullopt, ""},
-      {PackageFormat::Deb, {0, {}, "installed\t0.1.0'); os.exit(\n"}, std::nullopt, "the installed version could not be read"},
-      {PackageFormat::Deb, {2, {}, "dpkg-query: error: broken\n"}, std::nullopt,
-       "dpkg-query ended with exit status 2: dpkg-query: error: broken"},
-      {PackageFormat::Rpm, {0, {}, "installed\t0.1.0\n"}, "0.1.0", ""},
-      {PackageFormat::Rpm, {1, {}, "package velmoran is not installed\n"}, std::nullopt, ""},
-  };
-  for (const auto& c : installed) {
-    auto version = read_installed_version(c.format, c.outcome);
-    if (c.error.empty()) {
-      ASSERT_TRUE(version.ok()) << version.error();
-      EXPECT_EQ(*version, c.version) << c.outcome.output;
-    } else {
-      EXPECT_EQ(version.error(), c.error);
-    }
-  }
+  // The tools' own ending for a package they do not know, and their failure.
+  EXPECT_EQ(*read_installed_versions(PackageFormat::Deb, {1, {}, "dpkg-query: no packages found matching velmoran\n"}),
+            std::vector<std::string>{});
+  EXPECT_EQ(*read_installed_versions(PackageFormat::Rpm, {1, {}, "package velmoran is not installed\n"}),
+            std::vector<std::string>{});
+  EXPECT_EQ(read_installed_versions(PackageFormat::Deb, {2, {}, "dpkg-query: error: broken\n"}).error(),
+            "dpkg-query ended with exit status 2: dpkg-query: error: broken");
+  EXPECT_EQ(*read_installed_versions(PackageFormat::Rpm, {0, {}, "installed\t0.1.0\t\n"}),
+            std::vector<std::string>{"0.1.0"});
 
   // Which is older, as the tools answer.
   EXPECT_TRUE(*read_older(PackageFormat::Deb, {0, {}, ""}));
@@ -179,18 +151,95 @@ TEST(InstallHelperPackageTools, CommandsAndTheirAnswers) {
   EXPECT_EQ(read_older(PackageFormat::Rpm, {0, {}, "%{lua:...}\n"}).error(), "the versions could not be compared");
 }
 
+TEST(InstallHelperInstalledState, EveryVersionOfAPackageOnTheSystemCounts) {
+  using Versions = std::vector<std::string>;
+  const std::string unreadable = "the installed version could not be read";
+  struct Case {
+    const char* answer;
+    Versions versions;
+    std::string error;
+  } cases[] = {
+      {"installed\t0.3.0\t0.3.0\n", {"0.3.0"}, ""},
+      {"unpacked\t0.3.0\t0.2.0\n", {"0.3.0", "0.2.0"}, ""},
+      {"half-configured\t0.3.0\t\n", {"0.3.0"}, ""},
+      {"half-installed\t0.3.0\t0.2.0\n", {"0.3.0", "0.2.0"}, ""},
+      {"triggers-awaited\t0.3.0\t0.3.0\n", {"0.3.0"}, ""},
+      {"triggers-pending\t0.3.0\t0.3.0\n", {"0.3.0"}, ""},
+      {"config-files\t0.3.0\t0.3.0\n", {"0.3.0"}, ""},
+      {"not-installed\t\t\n", {}, ""},
+      {"installed\t1:0.1.0\t1:0.1.0\n", {"1:0.1.0"}, ""},
+      {"installed\t0.1.0-2+deb12u1\t0.1.0-2+deb12u1\n", {"0.1.0-2+deb12u1"}, ""},
+      {"installed\t0.1.0\t0.1.0\nunpacked\t0.3.0\t0.1.0\n", {"0.1.0", "0.3.0", "0.1.0"}, ""},
+      {"reinst-required\t0.1.0\t\n", {}, "the installed package's state `reinst-required` is not known"},
+      {"installed\t0.1.0\n", {}, unreadable},
+      {"installed\t0.1.0\t0.1.0", {}, unreadable},
+      {"", {}, unreadable},
+      {"installed\t0.1.0'); os.exit(\t\n", {}, unreadable},
+      {"installed\t:0.1.0\t\n", {}, unreadable},
+      {"installed\tx:0.1.0\t\n", {}, unreadable},
+      {"installed\tv0.1.0\t\n", {}, unreadable},
+      {"installed\t0.1.0\t1:0.1.0:2\n", {}, unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    auto versions = versions_to_compare(c.answer);
+    if (c.error.empty()) {
+      ASSERT_TRUE(versions.ok()) << versions.error();
+      EXPECT_EQ(*versions, c.versions);
+    } else {
+      EXPECT_EQ(versions.error(), c.error);
+    }
+  }
+}
+
+// Which version is older is the package tool's own answer: epochs and revisions of
+// an installed version included.
+TEST(InstallHelperPackageTools, OlderInThePackageToolsOwnOrder) {
+  if (!platform::is_executable_file("/usr/bin/dpkg")) GTEST_SKIP() << "dpkg is not installed";
+  struct Case {
+    const char* candidate;
+    const char* installed;
+    bool older;
+  } cases[] = {
+      {"0.2.0", "0.1.0", false},        {"0.2.0", "0.2.0", false},         {"0.2.0", "0.3.0", true},
+      {"0.10.0", "0.9.0", false},       {"0.2.0~rc~.1", "0.2.0", true},    {"0.2.0", "0.2.0~rc~.1", false},
+      {"0.2.0", "0.1.0-5", false},      {"0.2.0", "0.2.0-1", true},        {"0.2.0", "0:0.1.0", false},
+      {"0.2.0", "1:0.1.0", true},       {"0.2.0+Bdev~", "0.2.0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.candidate) + " against " + c.installed);
+    const auto call = older_call(PackageFormat::Deb, c.candidate, c.installed);
+    auto outcome = platform::run_to_completion(call.program, call.args);
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    auto older = read_older(PackageFormat::Deb, *outcome);
+    ASSERT_TRUE(older.ok()) << older.error();
+    EXPECT_EQ(*older, c.older);
+  }
+}
+
 // The helper's steps against a fake system: the package tools answer as told, and
 // every call is recorded with what the copy held at that moment.
 struct FakeTools {
   std::string installed_version;  // empty: not installed
+  std::string installed_state = "installed";
+  std::string installed_answer() const { return installed_state + "\t" + installed_version + "\t\n"; }
   std::string package_fields = "velmoran\t0.2.0\n";
   ProcessOutcome install_outcome{0, {}, "Setting up velmoran (0.2.0) ...\n"};
   std::vector<std::string> ran;
   std::string copy_seen;
 
-  HelperSystem system(std::string package) {
+  // The package comes from a file, as it would from standard input.
+  TempDir input_dir{"velmoran-helper-input-"};
+  int input = -1;
+  ~FakeTools() {
+    if (input >= 0) ::close(input);
+  }
+
+  HelperSystem system(const std::string& package) {
+    fixtures::write_file(input_dir / "package", package);
+    input = ::open((input_dir / "package").c_str(), O_RDONLY | O_CLOEXEC);
     HelperSystem s;
-    s.read_package = [package]() -> Result<std::string> { return package; };
+    s.package_input = input;
     s.available = [](const std::string& path) { return path == "/usr/bin/apt-get" || path == "/usr/bin/dnf"; };
     s.run = [this](const ToolCall& call) -> Result<ProcessOutcome> {
       ran.push_back(tool_name(call.program));
@@ -204,8 +253,9 @@ struct FakeTools {
       if (call.program == "/usr/bin/dpkg-deb") return ProcessOutcome{0, {}, package_fields};
       if (call.program == "/usr/bin/dpkg-query")
         return installed_version.empty() ? ProcessOutcome{1, {}, "dpkg-query: no packages found matching velmoran\n"}
-                                         : ProcessOutcome{0, {}, "installed\t" + installed_version + "\n"};
-      if (call.program == "/usr/bin/dpkg") return ProcessOutcome{installed_version > call.args[1] ? 0 : 1, {}, ""};
+                                         : ProcessOutcome{0, {}, installed_answer()};
+      // The versions' order is the real tool's.
+      if (call.program == "/usr/bin/dpkg") return platform::run_to_completion(call.program, call.args);
       return install_outcome;
     };
     return s;
@@ -227,6 +277,7 @@ TEST(InstallHelperChecks, InstallsOnlyTheSignedReleaseItWasAskedFor) {
     int status;
     std::string line;
     std::vector<std::string> ran;
+    std::string state = "installed";
   } cases[] = {
       {"the genuine release", {"0.2.0", signature}, "velmoran\t0.2.0\n", "0.1.0", package, kInstalled, "",
        {"dpkg-deb", "dpkg-query", "dpkg", "apt-get"}},
@@ -253,6 +304,22 @@ TEST(InstallHelperChecks, InstallsOnlyTheSignedReleaseItWasAskedFor) {
        "the update was refused: the package holds version 0.2.1, not 0.2.0", {"dpkg-deb"}},
       {"older than the installed", {"0.2.0", signature}, "velmoran\t0.2.0\n", "0.3.0", package, kRefused,
        "the update was refused: version 0.2.0 is older than the installed 0.3.0", {"dpkg-deb", "dpkg-query", "dpkg"}},
+      {"older than a half-configured install", {"0.2.0", signature}, "velmoran\t0.2.0\n", "0.3.0", package, kRefused,
+       "the update was refused: version 0.2.0 is older than the installed 0.3.0", {"dpkg-deb", "dpkg-query", "dpkg"},
+       "half-configured"},
+      {"older than an unpacked upgrade", {"0.2.0", signature}, "velmoran\t0.2.0\n", "0.3.0", package, kRefused,
+       "the update was refused: version 0.2.0 is older than the installed 0.3.0", {"dpkg-deb", "dpkg-query", "dpkg"},
+       "unpacked"},
+      {"newer than an install awaiting triggers", {"0.2.0", signature}, "velmoran\t0.2.0\n", "0.1.0", package,
+       kInstalled, "", {"dpkg-deb", "dpkg-query", "dpkg", "apt-get"}, "triggers-awaited"},
+      {"newer than an installed version with an epoch of 0", {"0.2.0", signature}, "velmoran\t0.2.0\n", "0:0.1.0",
+       package, kInstalled, "", {"dpkg-deb", "dpkg-query", "dpkg", "apt-get"}},
+      {"older than an installed version with an epoch", {"0.2.0", signature}, "velmoran\t0.2.0\n", "1:0.1.0", package,
+       kRefused, "the update was refused: version 0.2.0 is older than the installed 1:0.1.0",
+       {"dpkg-deb", "dpkg-query", "dpkg"}},
+      {"an installed state the tool does not document", {"0.2.0", signature}, "velmoran\t0.2.0\n", "0.1.0", package,
+       kRefused, "the update was refused: the installed package's state `reinst-required` is not known",
+       {"dpkg-deb", "dpkg-query"}, "reinst-required"},
       {"a stray argument", {"0.2.0", signature, "/tmp/other.deb"}, "velmoran\t0.2.0\n", "0.1.0", package,
        kBadCommandLine, "usage: velmoran-install-update VERSION SIGNATURE, with the package on standard input", {}},
   };
@@ -262,6 +329,7 @@ TEST(InstallHelperChecks, InstallsOnlyTheSignedReleaseItWasAskedFor) {
     FakeTools tools;
     tools.package_fields = c.package_fields;
     tools.installed_version = c.installed;
+    tools.installed_state = c.state;
     HelperSettings settings{PackageFormat::Deb, "velmoran", key.pubkey_setting(), staging.path()};
     auto ending = run_install_helper(c.args, settings, tools.system(c.bytes));
     EXPECT_EQ(ending.status, c.status);
@@ -380,4 +448,46 @@ TEST_F(InstallHelperAsRoot, RefusesEveryImpostorAndInstallsTheGenuineRelease) {
   EXPECT_EQ(installed.output, "");
   EXPECT_EQ(installed_version(), "0.4.0~rc~.1");
   EXPECT_TRUE(std::filesystem::is_empty(staging.path()));
+}
+
+// An older signed release is refused over every state an install can be left in,
+// not only a completed one; an installed version is read with its epoch, in the
+// package tool's order.
+TEST_F(InstallHelperAsRoot, RefusesAnOlderReleaseOverAnUnfinishedInstall) {
+  TempDir dir("velmoran-helper-root-");
+  TempDir staging("velmoran-helper-staging-");
+  MinisignKey key(dir);
+  const std::string older = make_deb(dir, kProbePackage, "0.2.0");
+  const std::string sig = key.signature_setting(older, trusted("0.2.0"));
+  const auto put = [&](const std::string& version, const std::string& postinst, const std::string& how) {
+    const auto file = dir / ("probe-" + version + ".deb");
+    fixtures::write_file(file, make_deb(dir, kProbePackage, version, "", postinst));
+    // A failing post-installation script is what leaves an install half-configured.
+    fixtures::run_command(how + " " + fixtures::shell_quote(file.string()) + " || true");
+  };
+  const auto state = [&] {
+    return fixtures::run_command("dpkg-query -W -f='${db:Status-Status} ${Version}' " + std::string(kProbePackage));
+  };
+  struct Case {
+    const char* what;
+    std::string version;
+    std::string postinst;
+    std::string how;
+    std::string state;
+  } cases[] = {
+      {"unpacked, never configured", "0.3.0", "", "dpkg --unpack", "unpacked 0.3.0"},
+      {"half-configured: its script failed", "0.3.0", "#!/bin/sh\nexit 1\n", "dpkg --install", "half-configured 0.3.0"},
+      {"installed with an epoch", "1:0.1.0", "", "dpkg --install", "installed 1:0.1.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(c.version, c.postinst, c.how);
+    ASSERT_EQ(state(), c.state);
+    auto outcome = run_helper({"0.2.0", sig}, older, key, staging.path());
+    EXPECT_EQ(outcome.exit_code, kRefused);
+    EXPECT_EQ(outcome.output, "the update was refused: version 0.2.0 is older than the installed " + c.version + "\n");
+    EXPECT_EQ(state(), c.state);
+    EXPECT_TRUE(std::filesystem::is_empty(staging.path()));
+    fixtures::run_command(std::string("dpkg --purge ") + kProbePackage);
+  }
 }

@@ -1,5 +1,6 @@
 // The update client's pure rules, as tables: versions, dates, templates, settings,
-// manifests, the platform rule, base64 texts, installer command lines and formats.
+// manifests, the platform rule, base64 texts, installer command lines and formats,
+// a server's Retry-After.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "release/semver.h"
 #include "updater/manifest/update_manifest.h"
 #include "updater/offer/update_settings.h"
+#include "updater/transfer/retry_after.h"
 #include "updater/handoff/windows_installer.h"
 
 using namespace velmoran::updater;
@@ -438,4 +440,28 @@ TEST(UpdaterWindowsHandoff, NamesShellStartFailures) {
   for (const auto& c : cases) EXPECT_EQ(shell_start_error_text(c.code, message), c.text) << c.code;
   EXPECT_EQ(updater_folder_prefix("Velmoran", "0.2.0"), "Velmoran-0.2.0-updater-");
   EXPECT_EQ(installer_file_name("Velmoran", "0.2.0", ".exe"), "Velmoran-0.2.0-installer.exe");
+}
+
+TEST(UpdaterRetryAfter, ReadsSecondsAndHttpDatesFromNow) {
+  // 1994-11-06 08:49:37 UTC, the date of the HTTP standard's own examples.
+  const std::time_t now = 784111777;
+  const struct {
+    const char* value;
+    std::optional<std::uint64_t> seconds;
+  } cases[] = {
+      {"120", 120},
+      {"0", 0},
+      {"Sun, 06 Nov 1994 08:51:07 GMT", 90},   // IMF-fixdate
+      {"Sunday, 06-Nov-94 08:51:07 GMT", 90},  // the obsolete RFC 850 form
+      {"Sun Nov  6 08:51:07 1994", 90},        // the obsolete asctime form
+      {"Sun, 06 Nov 1994 08:00:00 GMT", 0},    // already past
+      {"99999999999999999999", 999999999999},  // longer than anything; the caller caps it
+      {"", std::nullopt},
+      {"-5", std::nullopt},
+      {"soon", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(retry_after_seconds(c.value, now), c.seconds);
+  }
 }

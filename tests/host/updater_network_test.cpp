@@ -8,8 +8,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "../fixtures/updater/bridge_harness.h"
 #include "../fixtures/updater/https_test_server.h"
@@ -71,6 +75,7 @@ class UpdaterNetwork : public ::testing::Test {
     UpdaterEnvironment env;
     env.tls.extra_ca_file = trusted_->ca_cert.string();
     env.patience = patience_;
+    env.watch_network = watch_network_;
     env.handoff = [this](const OfferedUpdate& update, std::string_view bytes, AppControl&, bridge::ResourceTables&,
                          const std::vector<std::string>&) -> Result<void> {
       std::lock_guard lock(mutex_);
@@ -131,6 +136,7 @@ class UpdaterNetwork : public ::testing::Test {
   static inline MinisignKey* key_ = nullptr;
 
   HttpPatience patience_;
+  std::function<std::unique_ptr<platform::NetworkWatch>(std::function<void()>)> watch_network_;
   std::unique_ptr<HttpsTestServer> server_;
   std::unique_ptr<UpdateComponent> component_;
   BridgeHarness harness_;
@@ -692,4 +698,156 @@ TEST_F(UpdaterNetwork, ASecondCheckJoinsTheOneUnderWayAndASecondInstallIsRefused
   EXPECT_TRUE(install(rid).ok);
   EXPECT_EQ(handed_off_.size(), 2u);
   server_.reset();  // its handlers wait on this test's locals
+}
+
+TEST_F(UpdaterNetwork, AFailureThatMayPassSaysSoWithTheWaitTheServerAskedFor) {
+  HttpsTestServer stranger(*stranger_);
+  const auto in_90_seconds = [] {
+    std::time_t at = std::time(nullptr) + 90;
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&at));
+    return std::string(text);
+  }();
+  server_->on("/busy", [](Exchange& x) { x.respond(503, "Service Unavailable", "", {{"Retry-After", "120"}}); });
+  server_->on("/slow-down", [&](Exchange& x) { x.respond(429, "Too Many Requests", "", {{"Retry-After", in_90_seconds}}); });
+  server_->on("/failing", [](Exchange& x) { x.respond(500, "Internal Server Error", ""); });
+  server_->on("/missing", [](Exchange& x) { x.respond(404, "Not Found", ""); });
+  server_->on("/not-json", [](Exchange& x) { x.respond(200, "OK", "{\"version\": "); });
+
+  struct Case {
+    const char* what;
+    std::string endpoint;
+    bool transient;
+    std::optional<std::uint64_t> least_ms, most_ms;  // the wait asked for, when one was
+  } cases[] = {
+      {"no server listening", "https://127.0.0.1:1/latest.json", true, {}, {}},
+      {"a certificate the store does not trust", stranger.url("/latest.json"), true, {}, {}},
+      {"503 with Retry-After in seconds", server_->url("/busy"), true, 120000, 120000},
+      // The date is read to the second against the clock when the answer came.
+      {"429 with Retry-After as a date", server_->url("/slow-down"), true, 60000, 90000},
+      {"500 without Retry-After", server_->url("/failing"), true, {}, {}},
+      {"404", server_->url("/missing"), false, {}, {}},
+      {"a manifest that does not read", server_->url("/not-json"), false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start({c.endpoint});
+    Answer answer = check();
+    ASSERT_FALSE(answer.ok);
+    EXPECT_FALSE(answer.error().empty());
+    if (!c.transient) {
+      EXPECT_TRUE(answer.value.is_string()) << "a lasting failure is its text alone: " << answer.value.dump();
+      continue;
+    }
+    ASSERT_TRUE(answer.value.is_object()) << answer.value.dump();
+    EXPECT_EQ(answer.value["transient"], true);
+    if (!c.least_ms) {
+      EXPECT_FALSE(answer.value.contains("retryAfterMs")) << answer.value.dump();
+      continue;
+    }
+    const auto ms = answer.value["retryAfterMs"].get<std::uint64_t>();
+    EXPECT_GE(ms, *c.least_ms);
+    EXPECT_LE(ms, *c.most_ms);
+  }
+  // A passing failure at one endpoint makes the whole check's failure passing.
+  start({server_->url("/busy"), server_->url("/missing")});
+  Answer both = check();
+  EXPECT_EQ(both.error(), "Could not fetch a valid release JSON from the remote");
+  EXPECT_EQ(both.value["retryAfterMs"], 120000);
+}
+
+TEST_F(UpdaterNetwork, AnUnchangedManifestIsAskedForWithItsValidatorsAnd304MeansNoUpdate) {
+  const std::string same_version = R"({"version": "0.1.0", "url": "https://u.example/a", "signature": "S"})";
+  std::atomic<bool> unchanged{false};
+  server_->on("/latest.json", [&](Exchange& x) {
+    if (unchanged && x.request().header("If-None-Match") == "\"m1\"") return x.respond(304, "Not Modified", "");
+    x.respond(200, "OK", same_version, {{"ETag", "\"m1\""}, {"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"}});
+  });
+  start({server_->url("/latest.json")});
+  Answer first = check();
+  ASSERT_TRUE(first.ok) << first.error();
+  EXPECT_TRUE(first.value.is_null());
+  unchanged = true;
+  Answer second = check();
+  ASSERT_TRUE(second.ok) << second.error();
+  EXPECT_TRUE(second.value.is_null());
+  auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].count("If-None-Match"), 0);
+  EXPECT_EQ(requests[1].header("If-None-Match"), "\"m1\"");
+  EXPECT_EQ(requests[1].header("If-Modified-Since"), "Sun, 06 Nov 1994 08:49:37 GMT");
+
+  // An answer that offers an update is not remembered: every check makes the offer
+  // afresh, for a page that may have lost the last one.
+  fresh_server();
+  const std::string body = manifest("0.2.0", server_->url("/installer"), signed_for(kPayload));
+  server_->on("/latest.json", [body](Exchange& x) { x.respond(200, "OK", body, {{"ETag", "\"m2\""}}); });
+  start({server_->url("/latest.json")});
+  ASSERT_TRUE(check().ok);
+  Answer again = check();
+  ASSERT_TRUE(again.ok && again.value.is_object()) << again.value.dump();
+  for (const auto& r : server_->requests()) EXPECT_EQ(r.count("If-None-Match"), 0);
+  // A 304 nobody asked for is no answer.
+  fresh_server();
+  server_->on("/latest.json", [](Exchange& x) { x.respond(304, "Not Modified", ""); });
+  start({server_->url("/latest.json")});
+  EXPECT_EQ(check().error(), "Could not fetch a valid release JSON from the remote");
+}
+
+TEST_F(UpdaterNetwork, TheNetworkComingBackIsToldOnTheLatestWatchChannel) {
+  std::vector<std::function<void()>> watches;
+  watch_network_ = [&](std::function<void()> on_back) {
+    watches.push_back(std::move(on_back));
+    return std::make_unique<platform::NetworkWatch>();
+  };
+  start({server_->url("/latest.json")});
+  const Json back = {{"event", "NetworkBack"}};
+  ASSERT_TRUE(harness_.call("update_watch_network", {{"onEvent", "__HOST_CHANNEL__:11"}}).ok);
+  ASSERT_EQ(watches.size(), 1u);
+  watches[0]();
+  auto first = harness_.callbacks->envelopes(11);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]["message"], back);
+
+  // A reloaded page asks again: its channel takes the place of the old one, and the
+  // system is watched once.
+  ASSERT_TRUE(harness_.call("update_watch_network", {{"onEvent", "__HOST_CHANNEL__:12"}}).ok);
+  EXPECT_EQ(watches.size(), 1u);
+  watches[0]();
+  auto second = harness_.callbacks->envelopes(12);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0]["message"], back);
+  // The old channel's page is gone: it hears nothing more, not even an end, which
+  // would reach the new page as a stranger's.
+  EXPECT_EQ(harness_.callbacks->envelopes(11).size(), 1u);
+
+  EXPECT_FALSE(harness_.call("update_watch_network", {}).ok);
+}
+
+TEST(NetworkWatch, TheSystemsMonitorTellsWhenADefaultRouteAppears) {
+  // The probe makes a network of its own, which takes the administrator's rights.
+  if (::geteuid() != 0) GTEST_SKIP() << "a network of its own needs root";
+  const int status = std::system(VELMORAN_NETWORK_WATCH_PROBE " >/dev/null");
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine lets no process make a network of its own";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the watch did not tell that the network came back";
+}
+
+TEST(NetworkReturn, OnlyAReturnAfterAnAbsenceCounts) {
+  const struct {
+    bool at_start;
+    std::vector<bool> reports;
+    std::vector<bool> back;
+  } cases[] = {
+      {false, {true}, {true}},
+      {true, {true, true}, {false, false}},
+      {true, {false, true, true}, {false, true, false}},
+      {false, {false, true, false, true}, {false, true, false, true}},
+  };
+  for (const auto& c : cases) {
+    platform::NetworkReturn state(c.at_start);
+    std::vector<bool> back;
+    for (bool available : c.reports) back.push_back(state.came_back(available));
+    EXPECT_EQ(back, c.back);
+  }
 }

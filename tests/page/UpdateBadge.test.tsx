@@ -1,5 +1,5 @@
 // The update pill and its controller against a stand-in host: the checks and their
-// timer, the offer, the download's percentage, the restart, the failures, and what
+// timers, the tries after failures that may pass, the network's return, the offer, the download's percentage, the restart, the failures, and what
 // happens when answers come late or out of turn.
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
@@ -86,6 +86,8 @@ const started = (contentLength?: number | null) =>
   contentLength === undefined ? { event: 'Started', data: {} } : { event: 'Started', data: { contentLength } };
 const chunk = (chunkLength: number) => ({ event: 'Progress', data: { chunkLength } });
 const finished = { event: 'Finished' };
+// A failed check as the host answers one that may pass.
+const passing = (retryAfterMs?: number) => ({ message: 'Could not resolve host: updates.test', transient: true, retryAfterMs });
 
 let page: Mounted | undefined;
 const badge = () => page!.root.querySelector<HTMLElement>('.update-badge');
@@ -111,6 +113,8 @@ async function startInstall(host: ReturnType<typeof handHost>, version = '0.2.0'
 
 beforeEach(() => {
   vi.useFakeTimers();
+  // The middle draw: every pause at its nominal length.
+  vi.spyOn(Math, 'random').mockReturnValue(0.5);
 });
 
 afterEach(async () => {
@@ -135,12 +139,11 @@ describe('outside the host', () => {
 });
 
 describe('checks', () => {
-  test('the first check goes out at mount without arguments, the next exactly 6 hours later, whatever the answers', async () => {
+  test('the first check goes out at mount without arguments, the next 6 hours later, whatever the answers', async () => {
     const host = handHost();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await mountBadge();
-    expect(host.send).toHaveBeenCalledTimes(1);
-    expect(host.send.mock.calls[0]).toEqual(['update_check', {}, undefined]);
+    expect(host.send.mock.calls.filter(([command]) => command === 'update_check')).toEqual([['update_check', {}, undefined]]);
 
     await host.refuse(host.last('update_check'), 'Could not fetch a valid release JSON from the remote');
     await advance(SIX_HOURS - 1);
@@ -211,6 +214,105 @@ describe('checks', () => {
     expect(error).not.toHaveBeenCalled();
     // The timer is gone with the screen.
     await advance(SIX_HOURS * 2);
+    expect(host.of('update_check')).toHaveLength(2);
+  });
+});
+
+describe('checks that fail for a reason that may pass', () => {
+  test('are tried again after 30 s, then after doubling pauses; a check that gets through ends the tries', async () => {
+    const host = handHost();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await mountBadge();
+    let at = 0;
+    const advanceTo = async (t: number) => {
+      await advance(t - at);
+      at = t;
+    };
+    await host.refuse(host.last('update_check'), passing());
+    expect(warn).toHaveBeenLastCalledWith('Update check failed: Could not resolve host: updates.test');
+    await advanceTo(29999);
+    expect(host.of('update_check')).toHaveLength(1);
+    await advanceTo(30000);
+    expect(host.of('update_check')).toHaveLength(2);
+    await host.refuse(host.last('update_check'), passing());
+    await advanceTo(89999);
+    expect(host.of('update_check')).toHaveLength(2);
+    await advanceTo(90000);
+    expect(host.of('update_check')).toHaveLength(3);
+    await host.answer(host.last('update_check'), offer('0.2.0'));
+    expect(badgeText()).toBe('UPDATE TO V0.2.0');
+    // No further try; the regular check comes 6 hours after the start.
+    await advanceTo(SIX_HOURS - 1);
+    expect(host.of('update_check')).toHaveLength(3);
+    await advanceTo(SIX_HOURS);
+    expect(host.of('update_check')).toHaveLength(4);
+    expect(warn).toHaveBeenCalledTimes(2);
+  });
+
+  test('wait at least as long as the server asked', async () => {
+    const host = handHost();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await mountBadge();
+    await host.refuse(host.last('update_check'), passing(300000));
+    await advance(299999);
+    expect(host.of('update_check')).toHaveLength(1);
+    await advance(1);
+    expect(host.of('update_check')).toHaveLength(2);
+  });
+
+  test('are given up after the 30-minute pause, and the regular checks carry on', async () => {
+    const host = handHost();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await mountBadge();
+    // 30 s, 1, 2, 4, 8, 16 and 30 minutes.
+    for (const pause of [30000, 60000, 120000, 240000, 480000, 960000, 1800000]) {
+      const sent = host.of('update_check').length;
+      await host.refuse(host.last('update_check'), passing());
+      await advance(pause);
+      expect(host.of('update_check')).toHaveLength(sent + 1);
+    }
+    await host.refuse(host.last('update_check'), passing());
+    expect(warn).toHaveBeenCalledTimes(8);
+    await advance(SIX_HOURS - 3690000 - 1);
+    expect(host.of('update_check')).toHaveLength(8);
+    await advance(1);
+    expect(host.of('update_check')).toHaveLength(9);
+  });
+
+  test('a failure that cannot pass by itself is not tried again before the regular check', async () => {
+    const host = handHost();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await mountBadge();
+    await host.refuse(host.last('update_check'), passing());
+    await advance(30000);
+    await host.refuse(host.last('update_check'), 'Could not fetch a valid release JSON from the remote');
+    await advance(SIX_HOURS - 30000 - 1);
+    expect(host.of('update_check')).toHaveLength(2);
+    await advance(1);
+    expect(host.of('update_check')).toHaveLength(3);
+  });
+});
+
+describe('the network coming back', () => {
+  test('brings a check at once, while the chat screen is there', async () => {
+    const host = handHost();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await mountBadge();
+    const watch = host.last('update_watch_network');
+    expect(Object.keys(watch.args)).toEqual(['onEvent']);
+    await host.refuse(host.last('update_check'), passing());
+    expect(host.of('update_check')).toHaveLength(1);
+    await host.emit(watch, [{ event: 'NetworkBack' }]);
+    expect(host.of('update_check')).toHaveLength(2);
+    await host.answer(host.last('update_check'), offer('0.3.0'));
+    expect(badgeText()).toBe('UPDATE TO V0.3.0');
+    // Nothing else on the channel starts a check.
+    await host.emit(watch, [{ event: 'Other' }], 1);
+    expect(host.of('update_check')).toHaveLength(2);
+
+    await page!.unmount();
+    page = undefined;
+    await host.emit(watch, [{ event: 'NetworkBack' }], 2);
     expect(host.of('update_check')).toHaveLength(2);
   });
 });

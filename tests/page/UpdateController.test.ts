@@ -1,7 +1,7 @@
 // The update controller's arithmetic, and the handle on an offered update.
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { downloadProgress, failureText, progressPercent, UpdateController } from '../../page/UpdateController';
-import { checkForUpdate } from '../../page/updates';
+import { CheckFailure, checkForUpdate, isTransient } from '../../page/updates';
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -79,6 +79,29 @@ describe('checkForUpdate and the update handle', () => {
     await expect(checkForUpdate()).rejects.toBe('Command update_check not allowed by ACL');
   });
 
+  test.each([
+    ['a text', 'Command update_check not allowed by ACL', null],
+    ['a failure that may pass', { message: 'Connection refused', transient: true }, ['Connection refused', true, undefined]],
+    ['one with the server\'s wait', { message: '503', transient: true, retryAfterMs: 120000 }, ['503', true, 120000]],
+    ['a message alone', { message: 'odd', retryAfterMs: '5' }, ['odd', false, undefined]],
+    ['an object without a message', { code: 7 }, null],
+  ])('a refusal carrying %s keeps its text and says whether it may pass', async (_, refusal, failure) => {
+    vi.stubGlobal('hostBridge', { send: () => Promise.reject(refusal) });
+    const caught = await checkForUpdate().then(
+      () => null,
+      (error: unknown) => error,
+    );
+    if (failure === null) {
+      expect(caught).toBe(refusal);
+      expect(isTransient(caught)).toBe(false);
+      return;
+    }
+    expect(caught).toBeInstanceOf(CheckFailure);
+    const { message, transient, retryAfterMs } = caught as CheckFailure;
+    expect([message, transient, retryAfterMs]).toEqual(failure);
+    expect(failureText(caught)).toBe(failure[0]);
+  });
+
   test('release sends resource_close with the handle\'s id; install fails with the host\'s text', async () => {
     const send = host({ rid: 5, currentVersion: '0.1.0', version: '0.2.0', date: null, body: null, rawJson: {} });
     const handle = (await checkForUpdate())!;
@@ -102,6 +125,8 @@ describe('UpdateController after it has ended', () => {
     vi.stubGlobal('hostBridge', {
       send: (command: string, args: unknown) =>
         new Promise((resolve, reject) => {
+          // The network watch stays open for as long as the page.
+          if (command === 'update_watch_network') return;
           sent.push([command, args]);
           answers.push(resolve);
           refusals.push(reject);
@@ -114,7 +139,7 @@ describe('UpdateController after it has ended', () => {
     vi.useFakeTimers();
     try {
       const changes = vi.fn();
-      const controller = new UpdateController(changes);
+      const controller = new UpdateController(changes, () => 0.5);
       controller.start();
       vi.advanceTimersByTime(21600000);
       expect(answers).toHaveLength(2);

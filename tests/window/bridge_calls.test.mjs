@@ -152,11 +152,16 @@ test('iframes get no bridge, the top frame stays on the application page, which 
   await session.switchToFrame(null);
 
   // The top frame never shows another origin's page: the navigation is refused and
-  // the application page stays, bridge and all.
-  await session.execute('location.href = arguments[0]', [`${otherOrigin}/page`]);
-  await new Promise((done) => setTimeout(done, 1000));
-  const stayed = await session.execute('return [location.origin, typeof hostBridge, typeof desktopHost, typeof webkit]');
-  assert.deepEqual(stayed, ['velmoran://localhost', 'object', 'boolean', 'undefined']);
+  // the application page stays, bridge and all. The host says when the load has
+  // ended without leaving; the same document is still there.
+  await session.execute('window.__before = true; location.href = arguments[0]', [`${otherOrigin}/page`]);
+  await waitFor(() => session.programStderr().includes(`did not leave for ${otherOrigin}/page`), {
+    what: 'the refused load to end',
+  });
+  const stayed = await session.execute(
+    'return [location.origin, typeof hostBridge, typeof desktopHost, typeof webkit, window.__before === true]',
+  );
+  assert.deepEqual(stayed, ['velmoran://localhost', 'object', 'boolean', 'undefined', true]);
 
   await session.navigate('velmoran://localhost/index.html');
   await waitForPage(session);
@@ -178,8 +183,14 @@ test('10 000 concurrent calls are each answered once, and nothing is left waitin
       return hostBridge.send(command, args).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }))
         .then((answer) => { settled[i] += 1; if (!check(answer)) wrong += 1; });
     });
-    Promise.all(calls).then(() => setTimeout(() => done({
-      once: settled.every((n) => n === 1), wrong, state: __velmoranBridgeState() }), 200));`);
+    // Once all have settled, the bridge lets go of every one of them.
+    const end = performance.now() + 30000;
+    const report = () => {
+      const state = __velmoranBridgeState();
+      if ((state.callbacks > 0 || state.pendingCalls > 0) && performance.now() < end) return setTimeout(report, 20);
+      done({ once: settled.every((n) => n === 1), wrong, state });
+    };
+    Promise.all(calls).then(report);`);
   assert.deepEqual(result, { once: true, wrong: 0, state: { callbacks: 0, pendingCalls: 0 } });
 });
 

@@ -72,10 +72,13 @@ async function startCompositor(script, name) {
 
 // GNOME's compositor on a virtual monitor of `width` x `height`, on a session bus
 // of its own; `pointer` moves, presses and types through the remote-desktop
-// interface.
+// interface. Its settings ask for no animations, as a desktop's accessibility
+// settings can: a window then goes where the compositor puts it at once, rather
+// than gliding there over a time no test can see the end of.
 export async function startMutter({ width = 1920, height = 1200 } = {}) {
   const compositor = await startCompositor(
     'exec dbus-run-session -- sh -c \'echo "$DBUS_SESSION_BUS_ADDRESS"; ' +
+      'gsettings set org.gnome.desktop.interface enable-animations false; ' +
       `exec mutter --headless --wayland --no-x11 --wayland-display velmoran-wl --virtual-monitor ${width}x${height}\'`,
     'mutter',
   );

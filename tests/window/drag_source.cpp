@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
                      gtk_selection_data_set_uris(data, uris.data());
                    }),
                    nullptr);
+  // Said on standard error once a drag is over, wherever it was released.
+  g_signal_connect(box, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { g_printerr("drag ended\n"); }),
+                   nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
   gtk_main();

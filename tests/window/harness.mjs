@@ -301,6 +301,25 @@ export function invoke(session, command, args, ms = 10000) {
   );
 }
 
+// Changes one pixel in the page's top left corner (the title bar's, away from what
+// the tests read) to a colour next to its own, and waits until the window has drawn
+// again (the test executable's draw counter): every repaint the page made before
+// has been counted by then. Returns the draw count just before.
+export async function probeRepaint(session) {
+  const draws = async () => (await invoke(session, 'test_draw_count', {})).value;
+  const start = await draws();
+  await session.execute(`let probe = document.getElementById('repaint-probe');
+    if (!probe) {
+      probe = document.createElement('div');
+      probe.id = 'repaint-probe';
+      probe.style.cssText = 'position: fixed; left: 0; top: 0; width: 1px; height: 1px; pointer-events: none; z-index: 2147483647';
+      document.body.append(probe);
+    }
+    probe.style.background = probe.style.background === 'rgb(28, 28, 29)' ? 'rgb(29, 28, 28)' : 'rgb(28, 28, 29)';`);
+  await waitFor(async () => (await draws()) > start, { timeout: 60000, what: 'a probe repaint' });
+  return start;
+}
+
 // page/host.ts bundled as a plain script that defines `__pageHost` (isHosted,
 // invokeHost, HostChannel), to run the page's own bridge code in the real window;
 // or another page module, under a global of its own.

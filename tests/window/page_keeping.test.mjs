@@ -119,8 +119,12 @@ test('files and a link dropped from another program are reported to the page, wh
       () => session.execute('return __drops.some((d) => d.type === "leave") && __drops'),
       { what: 'the drag leaving the page' },
     );
+    const ended = (source.stderr().match(/drag ended/g) ?? []).length;
     xdo('mouseup', 1);
-    await sleep(500);
+    // The source says the drag is over once its release has been dealt with; the
+    // host has passed on all it heard of it before it answers a later call.
+    await waitFor(() => (source.stderr().match(/drag ended/g) ?? []).length > ended, { what: 'the drag to end' });
+    await invoke(session, 'app_info', {});
     assert.match(left.map((d) => d.type).join(), /^enter(,over)*,leave$/);
     assert.deepEqual((await session.execute('return __drops')).map((d) => d.type), left.map((d) => d.type));
   } finally {
@@ -165,13 +169,32 @@ test('clicked links and window.open stay in the window: web links go to the brow
     await click(i);
     if (uri) await waitFor(() => opened().includes(uri), { what: `${uri} at the opener` });
   }
-  // The file link's click was refused without a trace; give it the time the others took.
-  await sleep(500);
+  // The file link's click was refused without a trace: the popup's, clicked after it,
+  // reached the opener, so it was decided by then.
   assert.deepEqual(opened().sort(), [`${otherOrigin}/clicked`, 'https://example.com/blank', 'https://example.com/popup'].sort());
   assert.equal(await session.execute('return window.__popup'), null, 'window.open opens no window');
   assert.deepEqual(await pageState(), [href, 'kept', 'Velmoran']);
   assert.equal(windowsNamed(display).length, 1, 'the program shows its one window');
 });
+
+const navigationLog = async () => (await invoke(session, 'test_navigation_log', {})).value;
+
+// Runs `script` in the page and waits until what it asked for is over; the window's
+// navigation log from then on. The page's own navigation timers have fired once two
+// of its timers set after them have; a bridge call's answer comes after the host has
+// answered all the web view asked before, and after the web view has started any load
+// the host let through; and every load started since has failed or finished.
+async function attemptNavigation(script) {
+  const from = (await navigationLog()).length;
+  await session.execute(script);
+  await session.executeAsync('const done = arguments[0]; setTimeout(() => setTimeout(done));');
+  await invoke(session, 'app_info', {});
+  return waitFor(async () => {
+    const log = (await navigationLog()).slice(from);
+    const lastStart = log.findLastIndex((entry) => entry.startsWith('started '));
+    return (lastStart < 0 || log.slice(lastStart).some((entry) => /^(failed|finished) /.test(entry))) && log;
+  }, { what: `the end of what "${script}" started` });
+}
 
 test('navigations the page makes by itself are refused, and the bridge keeps answering', async () => {
   const href = await markPage();
@@ -189,8 +212,8 @@ test('navigations the page makes by itself are refused, and the bridge keeps ans
     `location.href = 'about:blank'`,
   ];
   for (const script of attempts) {
-    await session.execute(script);
-    await sleep(700);
+    const log = await attemptNavigation(script);
+    assert.ok(!log.some((entry) => entry.startsWith('committed ')), `${script}: ${log.join(', ')}`);
     assert.deepEqual(await pageState(), [href, 'kept', 'Velmoran'], script);
   }
   assert.equal(await session.execute('return window.__popup2'), null);
@@ -215,8 +238,12 @@ test('nothing a frame or a link answers is saved: attachments, unshowable answer
     link.click();`, [otherOrigin, Object.keys(downloadAnswers)]);
   await waitFor(() => Object.keys(downloadAnswers).every((path) => served.includes(path)),
     { what: 'the frames\' requests' });
-  // Time for a download to have been written, had one started.
-  await sleep(2000);
+  // The host has been asked about every frame's answer and the download link's
+  // navigation, and answered each as it was asked: nothing is left that could
+  // start a download.
+  const asked = (entry) => async () => (await invoke(session, 'test_navigation_log', {})).value.some((e) => e.startsWith(entry));
+  for (const path of Object.keys(downloadAnswers)) await waitFor(asked(`respond ${otherOrigin}${path}`), { what: `the answer to ${path}` });
+  await waitFor(asked('decide blob:'), { what: 'the download link' });
   assert.deepEqual(readdirSync(downloads), [], 'the Downloads folder stays empty');
   const saved = readdirSync(display.env.HOME, { recursive: true })
     .filter((name) => /(report\.txt|page\.html|link\.txt|binary|wkdownload)$/.test(name));

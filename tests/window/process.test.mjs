@@ -52,15 +52,18 @@ test('process_exit needs its code, update commands answer meanwhile; with 3 the 
     assert.equal(wrong.ok, false);
     assert.match(wrong.error, /^invalid args `code` for command `process_exit`: /);
     // The update commands answer from their worker threads: the built-in server is
-    // out of reach here, and no offer was made.
+    // out of reach here, which may pass, and no offer was made.
     const check = await invoke(session, 'update_check', null, 90000);
     assert.equal(check.ok, false, JSON.stringify(check));
-    assert.equal(typeof check.error, 'string');
-    assert.notEqual(check.error, '');
+    assert.equal(check.error.transient, true, JSON.stringify(check));
+    assert.equal(typeof check.error.message, 'string');
+    assert.notEqual(check.error.message, '');
     assert.deepEqual(await invoke(session, 'update_download_and_install', { rid: 5, onEvent: '__HOST_CHANNEL__:1' }), {
       ok: false,
       error: 'The resource id 5 is invalid.',
     });
+    // The page may watch for the network's return.
+    assert.deepEqual(await invoke(session, 'update_watch_network', { onEvent: '__HOST_CHANNEL__:2' }), { ok: true, value: null });
     // The program runs on.
     assert.deepEqual(await invoke(session, 'app_info', {}), { ok: true, value: { version: '0.1.0', debug: false } });
     assert.ok(await findWindow(display));

@@ -497,6 +497,31 @@ async function drawReferenceHeader() {
   }
 }
 
+describe('a check that finds the server down', { timeout: 10 * MINUTE }, () => {
+  test('the server down when the program starts and up 20 s later is asked again soon after, and its offer shows', kept(async () => {
+    await server.down();
+    let old = null;
+    try {
+      old = await startOldProgram('down-then-up');
+      await waitFor(() => server.dropped() > 0, { timeout: 2 * MINUTE, what: 'the first check, while the server is down' });
+      const failedAt = Date.now();
+      await sleep(Math.max(0, failedAt + 20000 - Date.now()));
+      const upAt = Date.now();
+      await server.up();
+      // The next regular check is six hours away: only a try after the failure brings
+      // the offer within the wait.
+      await waitForOffer(old.session);
+      const check = server.requests.find((request) => request.path === '/latest.json' && request.at >= upAt);
+      assert.ok(check, 'the manifest was asked for once the server was up');
+      console.log(`update-e2e: asked again ${check.at - failedAt} ms after the failed check, ${check.at - upAt} ms after the server came up`);
+    } finally {
+      await server.up();
+      await old?.session.stop();
+      await old?.stopDisplay();
+    }
+  }));
+});
+
 describe('the release tool refuses what would break every user\'s update', { timeout: 10 * MINUTE }, () => {
   const release = (args) =>
     spawnSync('bash', [join(root, 'scripts/release.sh'), ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });

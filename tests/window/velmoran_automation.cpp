@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bridge/command.h"
@@ -51,9 +52,68 @@ void record_draw_area(cairo_t* cr) {
   if (g_areas.size() < 10000) g_areas.push_back(drawn);
 }
 
+// What the web views were asked and did about loads, in order, as "<what> <address>":
+// decide (a navigation or new-window question, before any handler answers it),
+// respond (the same for a response, of any frame), started, committed, finished,
+// failed (of the top frame). Read by test_navigation_log.
+std::vector<std::string> g_navigation_log;
+
+const char* load_event_name(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: return "started";
+    case WEBKIT_LOAD_REDIRECTED: return "redirected";
+    case WEBKIT_LOAD_COMMITTED: return "committed";
+    case WEBKIT_LOAD_FINISHED: return "finished";
+  }
+  return "load";
+}
+
+void note_navigation(std::string what, const char* uri) {
+  if (g_navigation_log.size() < 10000) g_navigation_log.push_back(what + ' ' + (uri ? uri : ""));
+}
+
+// Emission hooks run before every handler, the host's own included, whatever
+// those answer.
+void watch_navigations() {
+  static bool watching = false;
+  if (std::exchange(watching, true)) return;
+  g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
+  auto hook = [](const char* signal, GSignalEmissionHook function) {
+    g_signal_add_emission_hook(g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW), 0, function, nullptr, nullptr);
+  };
+  hook("decide-policy", [](GSignalInvocationHint*, guint, const GValue* values, gpointer) -> gboolean {
+    auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2]));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(g_value_get_object(&values[1]));
+      note_navigation("respond", webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+      return TRUE;
+    }
+    auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    note_navigation("decide", webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    return TRUE;
+  });
+  hook("load-changed", [](GSignalInvocationHint*, guint, const GValue* values, gpointer) -> gboolean {
+    auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
+    note_navigation(load_event_name(static_cast<WebKitLoadEvent>(g_value_get_enum(&values[1]))), webkit_web_view_get_uri(view));
+    return TRUE;
+  });
+  hook("load-failed", [](GSignalInvocationHint*, guint, const GValue* values, gpointer) -> gboolean {
+    note_navigation("failed", g_value_get_string(&values[2]));
+    return TRUE;
+  });
+}
+
 void add_test_commands(velmoran::bridge::CommandRegistry& registry) {
   using velmoran::bridge::Call;
   using velmoran::bridge::Json;
+  watch_navigations();
+  // test_navigation_log: every entry of the navigation log so far.
+  registry.add_own("test_navigation_log", [](Call call) {
+    Json log = Json::array();
+    for (const std::string& entry : g_navigation_log) log.push_back(entry);
+    call.reply.resolve(log);
+  });
   // test_draw_areas: what each draw since the last call covered, as
   // [rectangles, area]; counting starts with test_draw_count.
   registry.add_own("test_draw_areas", [](Call call) {
@@ -99,6 +159,13 @@ void add_test_commands(velmoran::bridge::CommandRegistry& registry) {
     auto rid = call.required<velmoran::bridge::ResourceId>("rid");
     if (!rid) return call.reply.reject(rid.error());
     call.reply.resolve(Json(call.webview_resources().get(*rid) != nullptr));
+  });
+  // test_display_sync: answers once the display server has handled every request
+  // the window sent before (a round trip to it): a move or resize the host asked
+  // for has begun.
+  registry.add_own("test_display_sync", [](Call call) {
+    gdk_display_sync(gdk_display_get_default());
+    call.reply.resolve(nullptr);
   });
   registry.add_own("test_channel_burst", [](Call call) {
     auto channel = call.channel("onEvent");

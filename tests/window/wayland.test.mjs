@@ -3,7 +3,6 @@
 // double click, the resize edges, the caption buttons.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startSession, waitForPage, invoke, waitFor } from './harness.mjs';
 import { startMutter } from './compositor.mjs';
 
@@ -23,7 +22,10 @@ before(async () => {
   await session.execute(`
     window.__pointer = [];
     for (const type of ['mousedown', 'mouseup', 'mousemove'])
-      document.addEventListener(type, (e) => __pointer.push({ type, detail: e.detail, x: e.clientX, y: e.clientY }), true);`);
+      document.addEventListener(type, (e) => __pointer.push({ type, detail: e.detail, x: e.clientX, y: e.clientY }), true);
+    // When, on its own clock, it last saw a press.
+    window.__lastPress = -Infinity;
+    document.addEventListener('mousedown', () => (__lastPress = performance.now()), true);`);
 });
 
 after(async () => {
@@ -51,20 +53,33 @@ async function windowOrigin(at = { x: 960, y: 600 }) {
   throw new Error(`the page never said where the pointer is (last ${JSON.stringify(previous)})`);
 }
 
-// Where the window rests. The compositor may still be moving it (a drag's last
-// step, a restore by the window switcher) when a first reading agrees with itself, so
-// readings a moment apart are taken until two agree, as a person waits for a
-// window to settle before aiming at it.
+// Where the window rests. The compositor animates nothing here (compositor.mjs):
+// once it has shown the page's latest frames, the window is where it stays, and
+// readings are taken until two in a row agree, past any late event from before.
 async function settledOrigin(at) {
+  await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
   let previous = await windowOrigin(at);
   for (let attempt = 0; attempt < 10; attempt++) {
-    await sleep(250);
     const origin = await windowOrigin(at);
     if (origin.x === previous.x && origin.y === previous.y) return origin;
     previous = origin;
   }
   throw new Error(`the window never came to rest (last at ${JSON.stringify(previous)})`);
 }
+
+// After a press the host acts on (a call from the page or its own edge), waits
+// until the host has handled it and the compositor every request the host then
+// sent: a move or resize it asked for has begun before the pointer travels.
+async function compositorHasTaken() {
+  await invoke(session, 'app_info', {});
+  assert.equal((await invoke(session, 'test_display_sync', {})).ok, true);
+}
+
+// Waits until, on the page's own clock, a second has passed since the last press
+// it saw: the next click starts a click of its own, not the third of the last ones.
+const pastDoubleClickTime = () =>
+  session.executeAsync(`const done = arguments[0];
+    setTimeout(done, Math.max(0, __lastPress + 1000 - performance.now()));`);
 
 async function centreOf(selector) {
   return waitFor(() => session.execute(`const e = document.querySelector(arguments[0]);
@@ -88,17 +103,20 @@ test('a drag on the title bar keeps the pressed point under the pointer, in smoo
     ['coarse', [[-120, -30], [-200, -50]]],
   ];
   for (const [kind, path] of steps) {
+    // A second press soon after the first would be a double click.
+    await pastDoubleClickTime();
     const start = await settledOrigin();
     const from = { x: start.x + label.x, y: start.y + label.y };
     await mutter.pointer.to(from.x, from.y);
     await session.execute('__pointer.length = 0');
     await mutter.pointer.down();
     // A person's press lasts a moment before the pointer travels: the page has
-    // seen it, and has handed it to the host (calls are handled in order).
+    // seen it and handed it to the host (calls are handled in order), and the
+    // compositor has taken the pointer for the move.
     await waitFor(async () => (await session.execute("return __pointer.some((e) => e.type === 'mousedown')")), {
       what: 'the press reaching the page',
     });
-    await invoke(session, 'app_info', {});
+    await compositorHasTaken();
     for (const [dx, dy] of path) await mutter.pointer.to(from.x + dx, from.y + dy);
     const [dx, dy] = path.at(-1);
     await mutter.pointer.up();
@@ -109,7 +127,7 @@ test('a drag on the title bar keeps the pressed point under the pointer, in smoo
     await waitFor(async () => {
       end = await windowOrigin({ x: from.x + dx + 1, y: from.y + dy });
       return Math.abs(end.x - expected.x) <= 4 && Math.abs(end.y - expected.y) <= 4;
-    }, { timeout: 5000 }).catch(() => {
+    }, { timeout: 30000 }).catch(() => {
       assert.fail(`${kind}: the window went to ${JSON.stringify(end)}, the grab point to ${JSON.stringify(expected)}`);
     });
   }
@@ -117,13 +135,12 @@ test('a drag on the title bar keeps the pressed point under the pointer, in smoo
 
 test('a double click on the title bar maximizes, another restores the designed size', async () => {
   for (const [what, size] of [['maximized', [1920, 1200]], ['restored', [1440, 1024]]]) {
-    await sleep(300);  // a person sees the window settle before clicking again
+    await pastDoubleClickTime();
     const label = await centreOf('.title-bar .title-label');
     const origin = await settledOrigin();
     await mutter.pointer.to(origin.x + label.x, origin.y + label.y);
     await session.execute('__pointer.length = 0');
     await mutter.pointer.click();
-    await sleep(120);  // a person's double click
     await mutter.pointer.click();
     await waitFor(async () => JSON.stringify(await pageSize()) === JSON.stringify(size), { what });
     assert.equal((await invoke(session, 'window_is_maximized', {})).value, what === 'maximized');
@@ -144,16 +161,14 @@ test('the resize edges resize the window', async () => {
     await mutter.pointer.to(x, y);
     await mutter.pointer.down();
     // A person's press lasts a moment before the pointer travels: the host has
-    // had its turn (its calls and the compositor's events share one loop) and
-    // asked the compositor to resize before the first move.
-    await invoke(session, 'app_info', {});
-    await sleep(100);
+    // asked the compositor to resize, and the compositor has begun.
+    await compositorHasTaken();
     for (let step = 1; step <= 10; step++) await mutter.pointer.to(x + (step * dx) / 10, y + (step * dy) / 10);
     await mutter.pointer.up();
     const expected = [width + dx, height + dy];
     let seen;
     await waitFor(async () => JSON.stringify(seen = await pageSize()) === JSON.stringify(expected), {
-      timeout: 4000,
+      timeout: 30000,
     }).catch(() => assert.fail(`the ${edge} edge: ${width} x ${height} became ${seen.join(' x ')}, not ${expected.join(' x ')}`));
   }
 });

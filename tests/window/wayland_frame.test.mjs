@@ -6,7 +6,6 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { buildDir, launch, waitFor } from './harness.mjs';
 import { startWeston } from './compositor.mjs';
 
@@ -45,11 +44,18 @@ test('on weston at scales 1 and 2: the app id is the desktop entry\'s, placing a
       await waitFor(() => /xdg_toplevel@\d+\.set_app_id\(/.test(app.stderr()), { what: 'the app id' });
       const appIds = [...app.stderr().matchAll(/xdg_toplevel@\d+\.set_app_id\("([^"]*)"\)/g)].map((m) => m[1]);
       assert.deepEqual([...new Set(appIds)], ['com.tavrel.velmoran'], `scale ${scale}`);
-      // The splash hands over to the chat screen; then the window is as a user sees it.
-      await sleep(9000);
+      // The window as drawn, taken until it shows its background at its designed size
+      // (the first frames may come before the page has painted).
       const file = join(buildDir, `wayland-scale${scale}.png`);
-      await weston.screenshot(file);
-      assert.deepEqual(backgroundBounds(file), { width: 1440 * scale, height: 1024 * scale }, `scale ${scale}`);
+      const designed = { width: 1440 * scale, height: 1024 * scale };
+      let drawn;
+      await waitFor(async () => {
+        await weston.screenshot(file);
+        drawn = backgroundBounds(file);
+        return drawn.width === designed.width && drawn.height === designed.height;
+      }, { timeout: 60000, interval: 200, what: `the window drawn at scale ${scale}` }).catch(() => {
+        assert.deepEqual(drawn, designed, `scale ${scale}`);
+      });
       // Where the window opens asks nothing of a seat that is not there. (The web
       // engine still asks for the keyboard, in both of its processes.)
       assert.doesNotMatch(app.stderr(), /CRITICAL.*(gdk_seat_get_pointer|gdk_device|gdk_display_get_monitor)/, `scale ${scale}`);

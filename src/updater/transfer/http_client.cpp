@@ -106,8 +106,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     t->block_length.reset();  // a new response (after a redirect or a 100 Continue)
+    t->head.headers.clear();
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    if (header_name_is(trim(line.substr(0, colon)), "Content-Length")) t->block_length = whole_number(trim(line.substr(colon + 1)));
+    std::string_view name = trim(line.substr(0, colon));
+    std::string_view value = trim(line.substr(colon + 1));
+    if (header_name_is(name, "Content-Length")) t->block_length = whole_number(value);
+    t->head.headers.emplace_back(std::string(name), std::string(value));
   }
   return size * count;
 }
@@ -145,6 +149,19 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 1;
   }
   return 0;
+}
+
+// Failures of the network rather than of the request: asking again later may succeed.
+bool is_passing(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_PROXY: case CURLE_COULDNT_RESOLVE_HOST: case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT: case CURLE_SSL_CONNECT_ERROR: case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SEND_ERROR: case CURLE_RECV_ERROR: case CURLE_GOT_NOTHING: case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2: case CURLE_HTTP2_STREAM: case CURLE_HTTP3: case CURLE_QUIC_CONNECT_ERROR:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Sets the request's options, stopping at the first the transfer library refuses.
@@ -239,7 +256,10 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
 
   CURLcode rc = curl_easy_perform(c);
   if (transfer.stopped) return transfer.head;
-  if (transfer.ended_by) return fail(transfer.ended_by);
+  if (transfer.ended_by) {
+    if (transfer.ended_by == kTooManyHeadersText) return fail(transfer.ended_by);
+    return passing_failure(transfer.ended_by);
+  }
   if (rc != CURLE_OK) {
     if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
       // A redirect away from https stops here: the address it pointed to is the
@@ -250,7 +270,7 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
         return fail(std::string("refused to follow a redirect to ") + last + ": only https is allowed");
     }
     std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
-    return fail(text);
+    return is_passing(rc) ? passing_failure(text) : fail(text);
   }
   // A body without a single byte: the head has not been seen yet.
   transfer.send_head();

@@ -42,6 +42,7 @@ struct HttpRequest {
 struct HttpHead {
   long status = 0;
   std::optional<std::uint64_t> content_length;  // from Content-Length, when a whole number
+  HeaderList headers;                           // the final response's, in the order sent
 };
 
 // How long the client waits. The shipped program keeps these; tests shorten them.
@@ -84,7 +85,9 @@ class HttpClient {
   // kStalledServerText when nothing arrived for the stall time while connected;
   // kDeadlinePassedText past the request's deadline; kTooSlowText below its rate
   // floor; kTooManyHeadersText past kHeaderLimitBytes of headers. Otherwise a
-  // server that keeps sending, however slowly, is waited for.
+  // server that keeps sending, however slowly, is waited for. A failure of the
+  // network itself (name lookup, connection, TLS, a cut-off or late answer) is
+  // marked as passing.
   Result<HttpHead> get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
                        const std::function<bool(std::string_view)>& on_chunk) const;
 
@@ -95,6 +98,9 @@ class HttpClient {
   std::string user_agent_;
   HttpPatience patience_;
 };
+
+// The value of a response header (names compare without case), when it was sent.
+std::optional<std::string> header_value(const HeaderList& headers, std::string_view name);
 
 // "404 Not Found": the code and its standard reason phrase.
 std::string status_text(long status);

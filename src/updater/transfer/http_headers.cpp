@@ -45,6 +45,12 @@ HeaderList with_default_accept(HeaderList headers, const std::string& accept) {
   return headers;
 }
 
+std::optional<std::string> header_value(const HeaderList& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (header_name_is(key, name)) return value;
+  return std::nullopt;
+}
+
 std::string status_text(long status) {
   const char* reason = "<unknown status code>";
   switch (status) {
