@@ -164,21 +164,21 @@ fi
 
 mkdir -p "$out"
 if [[ $target == windows ]]; then
-  # The installer, made of the sources in packaging/windows with this version.
-  program_dir=$build_dir/installer-files
+  # The installer, made of the sources in packaging/windows with this version. Both
+  # tools read and write by absolute paths: each runs in a folder of its own.
+  out_path=$(realpath "$out")
+  program_dir=$(realpath "$build_dir")/installer-files
   rm -rf "$program_dir" && mkdir -p "$program_dir"
   x86_64-w64-mingw32-strip --strip-unneeded -o "$program_dir/velmoran.exe" "$build_dir/velmoran.exe"
-  cp "$build_dir/WebView2Loader.dll" "$program_dir/"
+  cp "$build_dir/WebView2Loader.dll" "$build_dir/generated/velmoran.ico" "$program_dir/"
   if [[ $kind == nsis ]]; then
     name=velmoran-$version-windows-$arch-setup.exe
-    makensis -V2 -DVERSION="$version" -DVERSION_QUAD="$numeric_version.0" -DPROGRAM_DIR="$program_dir" \
-      -DICON_FILE="$build_dir/generated/velmoran.ico" -DOUT_FILE="$out/$name.tmp" \
-      "$here/packaging/windows/velmoran.nsi" >/dev/null || die "makensis failed"
+    makensis -V1 -DVERSION="$version" -DVERSION_QUAD="$numeric_version.0" -DPROGRAM_DIR="$program_dir" \
+      -DICON_FILE="$program_dir/velmoran.ico" -DOUT_FILE="$out_path/$name.tmp" \
+      "$here/packaging/windows/velmoran.nsi" || die "makensis failed"
   else
     name=velmoran-$version-windows-$arch.msi
     # wixl reads the package's files by names relative to the folder it runs in.
-    cp "$build_dir/generated/velmoran.ico" "$program_dir/"
-    out_path=$(realpath "$out")
     (cd "$program_dir" && wixl -a x64 -D Version="$version" -D NumericVersion="$numeric_version" \
       -o "$out_path/$name.tmp" "$here/packaging/windows/velmoran.wxs") || die "wixl failed"
   fi
