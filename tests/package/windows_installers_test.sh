@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows installers under wine, in a wine prefix of their own: the release
 # tool makes and signs both kinds; the NSIS installer installs silently for the
-# user, asks nothing in passive mode, replaces a running copy once it has ended and starts the new one with the
-# given arguments, and its uninstaller removes what it installed; the MSI package
-# installs, starts the program on request and is removed again. The web view's
-# profile folder stays with the user throughout.
+# user, asks nothing in passive mode, replaces a running copy once it has ended
+# and starts the new one with the given arguments, and its uninstaller removes
+# what it installed; the MSI package installs, starts the program on request (with
+# its arguments) and is removed again. The web view's profile folder stays with
+# the user throughout.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VELMORAN_WINDOWS_BUILD_DIR:-$here/build-windows}
@@ -193,5 +194,14 @@ PY
 expect_removed
 ! grep -q Velmoran <(reg_query "HKLM\\$uninstall_keys" /s; reg_query "HKCU\\$uninstall_keys" /s) ||
   fail "the MSI's uninstall entry stayed"
+
+echo "== the MSI package starts the program with LAUNCHAPPARGS"
+mkdir -p "$work/msi-probe"
+cp "$work/new/velmoran.exe" "$work/new/WebView2Loader.dll" "$build/release/generated/velmoran.ico" "$work/msi-probe/"
+(cd "$work/msi-probe" && wixl -a x64 -D Version=0.2.0 -D NumericVersion=0.2.0 -o "$work/probe.msi" \
+  "$here/packaging/windows/velmoran.wxs")
+"$loader" msiexec /i "Z:${work//\//\\}\\probe.msi" /qn AUTOLAUNCHAPP=True "LAUNCHAPPARGS=a b" ||
+  fail "msiexec /i of the stand-in failed with status $?"
+wait_for "the stand-in to start" has_line "$probe_log" "new started: a b"
 
 echo "the Windows installers passed in $((SECONDS - started)) s"
