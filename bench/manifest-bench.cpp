@@ -106,14 +106,30 @@ std::vector<Shape> shapes(std::size_t size) {
   return out;
 }
 
-// The answer the page receives for the manifest `text`, as text.
-std::string offer_answer(const std::string& text) {
-  auto read = updater::read_update_manifest(text);
-  if (!read) return read.error();
+// The answer the page receives for the manifest `text`, as text; with
+// `platform_keys`, as a check for those platforms reads it.
+std::string offer_text(const std::string& text, const std::vector<std::string>* platform_keys = nullptr) {
+  auto read = updater::read_update_manifest(text, platform_keys);
+  if (!read) return "";
   updater::OfferedUpdate offer;
   offer.version = read->version.text();
+  offer.notes = read->notes;
   offer.manifest_fields = std::move(read->fields);
-  return updater::offer_json(1, offer).dump().empty() ? "empty" : "ok";
+  return updater::offer_json(1, offer).dump();
+}
+std::string offer_answer(const std::string& text, const std::vector<std::string>* platform_keys = nullptr) {
+  return offer_text(text, platform_keys).empty() ? "empty" : "ok";
+}
+
+// The manifest of the report: 350 000 platform entries, this platform's last.
+std::string many_platforms() {
+  std::string out = R"({"version":"0.2.0","notes":"Faster answers","platforms":{)";
+  char key[16];
+  for (int i = 0; i < 350000; ++i) {
+    std::snprintf(key, sizeof key, "\"p%06d\":", i);
+    out += std::string(key) + R"({"url":"https://u","signature":"S"},)";
+  }
+  return out + R"("linux-x86_64":{"url":"https://u.example/a","signature":"S"}}})";
 }
 
 long status_kib(const char* field) {
@@ -229,6 +245,21 @@ int main(int argc, char** argv) {
     if (answer.ran && peer_answer.ran)
       std::printf("%-22s ratio           time %.2fx  memory %.2fx\n", "", answer.seconds / peer_answer.seconds,
                   peer_answer.peak_mib > 0 ? answer.peak_mib / peer_answer.peak_mib : 0.0);
+  }
+  // The offer of a check: every platform's entry kept (as the reading did before
+  // it was told the platform) against this platform's alone.
+  if (std::strstr("offer of 350000 platforms", only) != nullptr) {
+    const std::string text = many_platforms();
+    const std::vector<std::string> keys = {"linux-x86_64"};
+    double input_mib = double(text.size()) / (1024 * 1024);
+    Measure all = measure([&] { return offer_answer(text); }, rounds);
+    Measure one = measure([&] { return offer_answer(text, &keys); }, rounds);
+    std::printf("offer of 350000 platforms (%.1f MiB)\n", input_mib);
+    std::printf("  every entry kept  %s  offer %zu bytes\n", row(all, input_mib).c_str(), offer_text(text).size());
+    std::printf("  this platform's   %s  offer %zu bytes\n", row(one, input_mib).c_str(), offer_text(text, &keys).size());
+    if (all.ran && one.ran)
+      std::printf("  ratio             time %.2fx  memory %.2fx\n", one.seconds / all.seconds,
+                  all.peak_mib > 0 ? one.peak_mib / all.peak_mib : 0.0);
   }
   return 0;
 }

@@ -25,6 +25,9 @@ interface AppInfo {
 
 // The input box grows with its content up to this height, then scrolls inside.
 const INPUT_MAX_HEIGHT_PX = 160;
+// The welcome layout's texts keep their sizes in every window: the emblem and the
+// space above and below it (this high at the design size) take what a smaller one lacks.
+const WELCOME_GIVES_PX = 40 + 32 + 20 + 59 * 6.75;
 // The head and the input row glide from their welcome places as long as the head
 // box's padding takes to change.
 const LAYOUT_GLIDE = { duration: 500, easing: 'cubic-bezier(0.4, 0, 0.2, 1)' };
@@ -49,6 +52,11 @@ function glideBack(element: HTMLElement | null, shift: number) {
   element.animate([{ transform: `translateY(${shift}px)` }, { transform: 'none' }], LAYOUT_GLIDE);
 }
 
+function fitHeight(box: HTMLTextAreaElement) {
+  box.style.height = '0px';
+  box.style.height = `${Math.min(box.scrollHeight, INPUT_MAX_HEIGHT_PX)}px`;
+}
+
 function isAppInfo(value: unknown): value is AppInfo {
   return typeof value === 'object' && value !== null && typeof (value as AppInfo).version === 'string';
 }
@@ -68,6 +76,7 @@ export function ChatScreen() {
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const headBoxRef = useRef<HTMLDivElement>(null);
   const formRef = useRef<HTMLFormElement>(null);
+  const mainRef = useRef<HTMLElement>(null);
   const welcomePlaces = useRef<WelcomePlaces | null>(null);
 
   const switchMode = (next: AssistantMode) => {
@@ -169,11 +178,31 @@ export function ChatScreen() {
   }, [messages]);
 
   useLayoutEffect(() => {
-    const box = inputRef.current;
-    if (!box) return;
-    box.style.height = '0px';
-    box.style.height = `${Math.min(box.scrollHeight, INPUT_MAX_HEIGHT_PX)}px`;
+    if (inputRef.current) fitHeight(inputRef.current);
   }, [input]);
+
+  // The input box's height also follows its width (a wrapped line more or less), and
+  // in the welcome layout the emblem's size follows the room its texts leave.
+  useLayoutEffect(() => {
+    const box = inputRef.current;
+    const main = mainRef.current;
+    const form = formRef.current;
+    if (!box || !main || !form || typeof ResizeObserver !== 'function') return;
+    const welcome = empty ? main.querySelector('.chat-welcome') : null;
+    const fit = () => {
+      fitHeight(box);
+      if (!welcome) return;
+      // A pixel short, for the rounding of the emblem's rows.
+      const room = main.clientHeight - 1 - welcome.getBoundingClientRect().height - form.getBoundingClientRect().height;
+      main.style.setProperty('--chat-px', `${Math.min(1, Math.max(0, room / WELCOME_GIVES_PX))}px`);
+    };
+    // A change of the box's width, or of the room (the window, the form's height).
+    const observer = new ResizeObserver(fit);
+    observer.observe(box);
+    observer.observe(main);
+    fit();
+    return () => observer.disconnect();
+  }, [empty]);
 
   const onKeyDown = (event: TargetedKeyboardEvent<HTMLTextAreaElement>) => {
     // Enter while an input method is composing belongs to the composition.
@@ -212,7 +241,7 @@ export function ChatScreen() {
         </div>
       </header>
 
-      <section class={empty ? 'chat-main chat-main-welcome' : 'chat-main chat-main-conversation'}>
+      <section class={empty ? 'chat-main chat-main-welcome' : 'chat-main chat-main-conversation'} ref={mainRef}>
         <div class="chat-head-box" data-mode={mode} ref={headBoxRef}>
           <HeadAnimator mode={mode} size={headSize} />
         </div>

@@ -11,6 +11,9 @@ export const SWEEP_THINKING_MS = 1400;
 // Each cycle starts this far into the crossing.
 export const SWEEP_LEAD_MS = 900;
 const ANGLE = (115 * Math.PI) / 180;
+// Ticks further apart than this mean the emblem was held still (nobody watched):
+// the band goes on from where it stood instead of jumping to where time has got.
+const HELD_AFTER_MS = 250;
 
 /** Share of the crossing done `elapsed` ms after the shimmer started, for a cycle of `period` ms. */
 export function sweepProgress(elapsed: number, period: number): number {
@@ -49,12 +52,13 @@ export class EmblemCanvas {
   private readonly glyphs: GlyphLayer;
   private readonly stopWatching: () => void;
   private readonly observer: ResizeObserver;
-  private readonly started: number;
+  // How long the band has moved, and when it last moved.
+  private swept = 0;
+  private movedAt: number;
   private width = 0;
   private height = 0;
   private scale = 1;
-  // The moment the next frame's drawing shows the band at; NaN once stopped.
-  private due = 0;
+  private stopped = false;
 
   /** An emblem canvas for `element`, or null where the page cannot draw into a canvas. */
   static create(element: HTMLElement, rows: readonly string[]): EmblemCanvas | null {
@@ -84,7 +88,7 @@ export class EmblemCanvas {
     this.canvas = canvas;
     this.view = view;
     this.glyphs = glyphs;
-    this.started = performance.now();
+    this.movedAt = performance.now();
     let start = 0;
     this.rowOf = new Uint16Array(rows.join('\n').length + 1);
     rows.forEach((row, r) => {
@@ -147,24 +151,26 @@ export class EmblemCanvas {
     this.glyphs.drawCells(this.rows, touched.values());
   }
 
-  /** Draws the glyphs under the band as it stands at `now`, in the engine's next frame. */
+  /** Moves the band on to `now` and draws the glyphs under it in the engine's next frame. */
   drawInNextFrame(now = performance.now()): void {
-    this.due = now;
+    const step = now - this.movedAt;
+    if (step > 0 && step <= HELD_AFTER_MS) this.swept += step;
+    this.movedAt = Math.max(this.movedAt, now);
     drawInFrame(this.drawDue, true);
   }
 
   private drawDue = () => {
-    if (!Number.isNaN(this.due)) this.draw(this.due);
+    if (!this.stopped) this.draw();
   };
 
   /**
-   * Draws the current glyphs under the band at the present moment: the white glyphs,
+   * Draws the current glyphs under the band where it stands: the white glyphs,
    * then the band's inverse taken out of them (destination-out), which leaves each
    * glyph as opaque as the band is there. Both draw source-over or destination-out,
    * which the engine repaints as the box drawn; source-in or copy would make it
    * composite and repaint the whole canvas through a layer of its own.
    */
-  draw(now = performance.now()): void {
+  draw(): void {
     const v = this.view;
     const style = getComputedStyle(this.element);
     const parsed = Number.parseFloat(style.getPropertyValue('--logo-dim'));
@@ -172,7 +178,7 @@ export class EmblemCanvas {
     const breathing = this.element.classList.contains('breathe');
     const period = this.element.classList.contains('head-thinking') ? SWEEP_THINKING_MS : SWEEP_MS;
     // Without `breathe` the band rests at its start: every stop is white, as the dim is 1.
-    const progress = breathing ? sweepProgress(now - this.started, period) : 0;
+    const progress = breathing ? sweepProgress(this.swept, period) : 0;
     repaintsLargeBox();
     v.setTransform(1, 0, 0, 1, 0, 0);
     v.globalCompositeOperation = 'source-over';
@@ -195,7 +201,7 @@ export class EmblemCanvas {
 
   /** Gives the element back its plain text. */
   stop(): void {
-    this.due = Number.NaN;
+    this.stopped = true;
     this.observer.disconnect();
     this.stopWatching();
     delete this.element.dataset.drawn;

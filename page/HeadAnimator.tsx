@@ -96,12 +96,13 @@ export function HeadAnimator({ mode, size }: HeadAnimatorProps) {
     const el = element.current;
     if (!el) return;
     writeText(el, LogoArt.join('\n'));
-    if (prefersReducedMotion()) return;
+    // The glyphs and the shimmer are drawn into a canvas where the page can; each
+    // tick redraws the cells it changed and moves the band on. Held still, the
+    // emblem is drawn the same way, at rest.
+    const drawing = EmblemCanvas.create(el, LogoArt);
+    if (prefersReducedMotion()) return () => drawing?.stop();
     el.classList.add('breathe');
     const head = new HeadFlicker(LogoArt);
-    // The glyphs and the shimmer are drawn into a canvas where the page can; each
-    // tick redraws the cells it changed and moves the band on.
-    const drawing = EmblemCanvas.create(el, LogoArt);
     const tick = () => {
       const text = head.tick(currentMode.current);
       if (!drawing) return writeText(el, text);

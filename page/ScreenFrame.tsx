@@ -11,16 +11,15 @@ interface ScreenFrameProps {
 export function ScreenFrame({ children, className = '' }: ScreenFrameProps) {
   const frame = useRef<HTMLDivElement>(null);
 
-  // The screens scale their sizes with the panel (ScreenFit.css). The engine that
-  // zooms the page for the desktop's text scaling resolves container and viewport
-  // units in font sizes against the zoomed size, so text would come out too large:
-  // the panel's size (the frame's content box) is handed to the style sheet as
-  // plain pixels instead, measured whenever it changes.
+  // The emblems take their sizes from the panel's height (ScreenFit.css). The engine
+  // that zooms the page for the desktop's text scaling resolves container and
+  // viewport units in font sizes against the zoomed size, so they would come out
+  // too large: the panel's height (the frame's content box) is handed to the style
+  // sheet as plain pixels instead, measured whenever it changes.
   useLayoutEffect(() => {
     const element = frame.current;
     if (!element || typeof ResizeObserver !== 'function') return;
     const observer = new ResizeObserver(([entry]) => {
-      element.style.setProperty('--panel-width', `${entry.contentRect.width}px`);
       element.style.setProperty('--panel-height', `${entry.contentRect.height}px`);
     });
     observer.observe(element);

@@ -26,10 +26,10 @@ export function TitleBar() {
       {!macos && (
         <>
           <CaptionButton label="Minimize" onClick={send('window_minimize')}>
-            <path d="M1 6h10" />
+            <path d="M1 6h10" shape-rendering="crispEdges" />
           </CaptionButton>
           <CaptionButton label="Maximize" onClick={send('window_toggle_maximize')}>
-            <rect x="1.5" y="1.5" width="9" height="9" />
+            <rect x="1.5" y="1.5" width="9" height="9" shape-rendering="crispEdges" />
           </CaptionButton>
           <CaptionButton label="Close" onClick={send('window_close')} close>
             <path d="M1.5 1.5l9 9M10.5 1.5l-9 9" />

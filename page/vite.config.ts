@@ -50,7 +50,7 @@ export default defineConfig({
               'changed|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|stopWatching|leftOf|layOut',
               'baselineOf|prepare|snap|cellBox|lines|observer|colour|early|scale|glyphs|cells|columns|drawCells',
               'drawAll|phase|touched|started|lit|drawSome|cellWidth|centreX|centreY|radiusX|radiusY|clearTo|pending',
-              'view|due|drawDue|element|canvas|baseline|mask|drawInNextFrame|drawOnCanvas|drawInto',
+              'view|due|drawDue|element|canvas|baseline|mask|drawInNextFrame|drawOnCanvas|drawInto|swept|movedAt',
               // the channel and the update controller
               'nextIndex|endIndex|stopped|held|letGo|downloadAndInstall|status|progress',
               // the conversation

@@ -17,13 +17,14 @@ packages=(
   desktop-file-utils appstream lintian
   polkitd pkexec dbus passwd
   at-spi2-core python3-pyatspi
+  glib-networking gsettings-desktop-schemas libglib2.0-bin
 )
 if [[ ${1-} == --run ]]; then
   # The program and, without a display, the screenshot of its window.
   packages=(
     build-essential cmake pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev
-    libsodium-dev libzip-dev libbrotli-dev ca-certificates
+    libsodium-dev libzip-dev libbrotli-dev ca-certificates glib-networking
     xvfb xauth openbox x11-utils imagemagick
   )
 fi

@@ -24,6 +24,9 @@ class LargeBuffer {
   // Appends the bytes; false (and nothing appended) when the memory is not there.
   bool append(std::string_view bytes);
 
+  // Empties the buffer, keeping its memory for what comes next.
+  void clear() { size_ = 0; }
+
   std::string_view view() const { return {data_, size_}; }
   std::size_t size() const { return size_; }
 

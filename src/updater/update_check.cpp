@@ -15,6 +15,7 @@ namespace {
 
 struct Fetched {
   long status = 0;
+  std::string reason;
   HeaderList headers;
   std::string body;
 };
@@ -58,6 +59,7 @@ Result<Fetched> fetch_manifest(const HttpClient& client, const HttpRequest& requ
       request,
       [&](const HttpHead& h) {
         out.status = h.status;
+        out.reason = h.reason;
         out.headers = h.headers;
         return h.status >= 200 && h.status <= 299 && h.status != 204;
       },
@@ -100,6 +102,8 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdateSettings& sett
   std::optional<UpdateManifest> manifest;
   std::optional<ManifestValidators> answered;  // the validators of the answer read
   std::string answered_url;
+  std::optional<HttpHead> last_refusal;  // the last answer outside 200 to 299
+  const std::vector<std::string> wanted = wanted_platform_keys(platform, request.target);
   for (const auto& endpoint : settings.endpoints) {
     std::string url_text = fill_endpoint_template(endpoint, values);
     auto url = parse_url(url_text);
@@ -126,10 +130,11 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdateSettings& sett
         auto after = header_value(fetched->headers, "Retry-After");
         hint.add(true, after ? retry_after_seconds(*after, std::time(nullptr)) : std::nullopt);
       }
+      last_refusal = HttpHead{fetched->status, fetched->reason, {}, std::nullopt};
       continue;
     }
     if (fetched->status == 204) return std::optional<OfferedUpdate>{};
-    auto read = read_update_manifest(fetched->body);
+    auto read = read_update_manifest(fetched->body, &wanted);
     if (!read) {
       last_error = std::move(read).take_error();
       continue;
@@ -142,7 +147,11 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdateSettings& sett
     break;
   }
   if (last_error) return hint.applied_to(std::move(*last_error));
-  if (!manifest) return hint.applied_to(fail(kNoValidManifestText));
+  if (!manifest) {
+    if (!last_refusal) return hint.applied_to(fail(kNoValidManifestText));
+    return hint.applied_to(
+        fail(std::string(kNoValidManifestText) + ": the update server answered " + status_text(*last_refusal)));
+  }
 
   auto current = parse_version(identity.current_version);
   if (!current) return std::move(current).take_error();

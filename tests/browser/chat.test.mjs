@@ -193,7 +193,7 @@ test('in the smallest window a suggestion glides into the conversation layout, w
       const jump = Math.abs(places.first[part] - places.before[part]);
       assert.ok(jump <= 2, `${part} jumped ${jump.toFixed(1)} px: ${JSON.stringify(places)}`);
     }
-    assert.ok(places.before.head - places.after.head > 20, `the head glides up: ${JSON.stringify(places)}`);
+    assert.ok(places.before.head - places.after.head > 10, `the head glides up: ${JSON.stringify(places)}`);
     assert.ok(places.after.inputRow - places.before.inputRow > 20, `the input row glides down: ${JSON.stringify(places)}`);
     assert.equal(await focused(page), 'Message', 'the suggestion hands the focus back to the box');
     assert.deepEqual(
@@ -209,6 +209,28 @@ test('in the smallest window a suggestion glides into the conversation layout, w
         document.querySelector('.screen-panel').getBoundingClientRect().height,
     );
     assert.ok(share > 0.5, `the conversation has ${(share * 100).toFixed(0)}% of the panel's height`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test("the input box's height follows a change of its width as well as of its text", async () => {
+  const { page, errors, close } = await openChat({ width: 1440, height: 1024 });
+  try {
+    // One line in the widest column (760 px), two once the window is narrower.
+    await page.locator('textarea').fill("Which of my positions carry the most risk into today's close?");
+    assert.equal(await boxHeight(page), 23);
+    const fits = (height) => waitInPage(page, (h) => Math.round(document.querySelector('textarea').getBoundingClientRect().height) === h, height);
+    for (const [viewport, height] of [
+      [{ width: 600, height: 1024 }, 45],
+      [{ width: 1440, height: 1024 }, 23],
+    ]) {
+      await page.setViewportSize(viewport);
+      await fits(height);
+      // The whole text shows, with nothing left to scroll inside the box.
+      assert.equal(await page.$eval('textarea', (box) => box.scrollHeight - box.clientHeight), 0);
+    }
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -1,7 +1,8 @@
 // The splash and the chat screen in windows from the smallest to the largest: every
 // part the user must see lies whole inside the panel, nothing is cut off by an
-// element that clips it, and from the design size up everything has its designed
-// size. Set VELMORAN_SHOTS to a folder to keep a picture of each screen.
+// element that clips it, every text has its designed size in every window, and
+// from the design size up everything else has too. Set VELMORAN_SHOTS to a folder
+// to keep a picture of each screen.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -22,8 +23,10 @@ const sizes = [
 
 // Large text: the desktop's text scaling zooms the whole page. Chromium zooms by
 // drawing each CSS pixel on `zoom` device pixels, leaving the window that many times
-// fewer CSS pixels; windows of a 1366 x 768 laptop, a 1440 x 900 one and the design size.
+// fewer CSS pixels; the smallest window, a 1366 x 768 laptop, a 1440 x 900 one and the design size.
 const zoomed = [
+  { width: 1024, height: 720, zoom: 1.25 },
+  { width: 1024, height: 720, zoom: 1.5 },
   { width: 1366, height: 768, zoom: 1.25 },
   { width: 1366, height: 768, zoom: 1.5 },
   { width: 1440, height: 900, zoom: 1.25 },
@@ -124,6 +127,71 @@ async function assertScreensFit({ page, errors }, named, { designed = false, zoo
   await keepShot(page, `welcome-${named}`);
   assert.deepEqual(errors, []);
 }
+
+// Every text of the two screens, and of a conversation.
+const splashTexts = ['.title-label', '.splash-name', '.splash-label'];
+const welcomeTexts = [
+  '.chat-version', '.chat-header-end', '.chat-title', '.chat-tagline', '.chat-suggestion',
+  '.chat-prompt', '.chat-input', '.chat-footer > :first-child', '.chat-footer > :last-child',
+];
+const conversationTexts = ['.chat-bubble', '.chat-speaker', '.chat-reply', '.chat-input'];
+
+// In the page: each text's font size and line box, as drawn.
+const textSizes = (page, selectors) =>
+  page.evaluate(
+    (list) =>
+      Object.fromEntries(
+        list.map((selector) => {
+          const element = document.querySelector(selector);
+          const style = getComputedStyle(element);
+          return [selector, { fontSize: style.fontSize, lineHeight: style.lineHeight }];
+        }),
+      ),
+    selectors,
+  );
+
+// The texts of each screen in a window, the conversation's after one question.
+async function textsIn(viewport, zoom = 1) {
+  const { page, close } = await open(viewport, zoom);
+  const named = `${viewport.width}x${viewport.height}${zoom === 1 ? '' : `-text-${zoom}`}`;
+  try {
+    const splash = await textSizes(page, splashTexts);
+    await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
+    const welcome = await textSizes(page, welcomeTexts);
+    await page.locator('textarea').fill('Show my open positions');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.chat-reply') && !document.querySelector('.cursor'), null, { timeout: 30_000 });
+    const conversation = await textSizes(page, conversationTexts);
+    await keepShot(page, `conversation-${named}`);
+    // The message box's text as large as the messages'.
+    const input = await page.$eval('.chat-input', (box) => box.getBoundingClientRect().height);
+    return { splash, welcome, conversation, input };
+  } finally {
+    await close();
+  }
+}
+
+describe('every text keeps its designed size', () => {
+  let designed;
+  before(async () => {
+    designed = await textsIn({ width: 1440, height: 1024 });
+  });
+  const smaller = [
+    { width: 1024, height: 720 },
+    { width: 1366, height: 736 },
+    { width: 1280, height: 800 },
+    { width: 1024, height: 720, zoom: 1.5 },
+  ];
+  for (const { zoom, ...viewport } of smaller) {
+    const named = `${viewport.width}x${viewport.height}${zoom ? ` with text scaled by ${zoom}` : ''}`;
+    test(`${named}: the splash, the welcome layout and a conversation draw every text as at 1440x1024`, async () => {
+      assert.deepEqual(await textsIn(viewport, zoom), designed);
+    });
+  }
+  test('the message box writes as large as the messages', () => {
+    assert.equal(designed.conversation['.chat-input'].fontSize, designed.conversation['.chat-bubble'].fontSize);
+  });
+});
 
 describe('every screen fits the window', () => {
   for (const viewport of sizes) {

@@ -67,9 +67,9 @@ after(async () => {
   if (outDir) rmSync(outDir, { recursive: true, force: true });
 });
 
-// `scale`: device pixels per CSS pixel.
-async function openChat({ scale = 1 } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 1024 }, deviceScaleFactor: scale });
+// `scale`: device pixels per CSS pixel; `reducedMotion`: "reduce" to ask for less motion.
+async function openChat({ scale = 1, reducedMotion = 'no-preference' } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 1024 }, deviceScaleFactor: scale, reducedMotion });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
@@ -247,6 +247,81 @@ describe('the chat screen as it moves', () => {
       assert.deepEqual(errors, []);
     } finally {
       await close();
+    }
+  });
+
+  test('held still while nobody watches, the band goes on from where it stood, as from one tick to the next', async () => {
+    const { page, errors, close } = await openChat();
+    try {
+      const head = await box(page, 'pre.head');
+      const at = async (t) => {
+        await page.evaluate((time) => window.advanceTo(time), t);
+        return shoot(page, head);
+      };
+      // One tick (90 ms) of the dimmed emblem: the band moves and a glyph or two change.
+      const before = await at(990);
+      const held = await at(1080);
+      const tick = (await compare(page, held, before, undefined, PIXEL_TOLERANCE)).mean;
+      // The window loses the focus for 2 s (half the band's crossing), then gets it back.
+      await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      await page.waitForFunction(() => document.documentElement.dataset.motion === 'calm');
+      await page.evaluate(() => window.advanceTo(3080));
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await page.waitForFunction(() => document.documentElement.dataset.motion === 'full');
+      const resumed = await at(3080);
+      const next = await at(3170);
+      const steps = {
+        tick,
+        resume: (await compare(page, resumed, held, undefined, PIXEL_TOLERANCE)).mean,
+        after: (await compare(page, next, resumed, undefined, PIXEL_TOLERANCE)).mean,
+      };
+      assert.ok(steps.tick > 0, 'the band moves from tick to tick');
+      assert.ok(steps.resume <= steps.tick && steps.after <= 2 * steps.tick, `mean brightness steps: ${JSON.stringify(steps)}`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('under reduced motion the emblem is drawn as the moving one at rest: the same cells, weight and brightness', async () => {
+    const heads = [];
+    for (const reducedMotion of ['no-preference', 'reduce']) {
+      const { page, errors, close } = await openChat({ reducedMotion });
+      try {
+        // Before the first tick the moving emblem is still at rest: plain white, its band not yet dimming it.
+        await page.$eval('.ascii-field', (field) => (field.style.visibility = 'hidden'));
+        const head = await box(page, 'pre.head');
+        const png = await shoot(page, head);
+        const emblem = await page.evaluate(glyphBlock, 'pre.head');
+        const wrongCells = gridMismatches(decodePng(png), pictureGrid(emblem, head, 1), emblem.rows, { background: 23, threshold: 10, slack: 1.5 });
+        assert.deepEqual(wrongCells, [], `${reducedMotion}: cells with ink where the text has none, or none where it has a glyph`);
+        heads.push({ page, png, close });
+        assert.deepEqual(errors, []);
+      } catch (error) {
+        await close();
+        throw error;
+      }
+    }
+    try {
+      const [moving, still] = heads;
+      const result = await compare(moving.page, still.png, moving.png, undefined, PIXEL_TOLERANCE);
+      // How much light its glyphs give, and on how many pixels they are bright.
+      const [movingInk, stillInk] = [moving, still].map(({ png }) => {
+        const { width, height, bytes } = decodePng(png);
+        let light = 0;
+        let bright = 0;
+        for (let i = 0; i < width * height; i++) {
+          const over = bytes[i * 3] - 23;
+          if (over > 0) light += over;
+          if (over > 100) bright++;
+        }
+        return { light, bright };
+      });
+      const ratios = { light: stillInk.light / movingInk.light, bright: stillInk.bright / movingInk.bright };
+      assert.ok(result.mismatchShare <= MISMATCH_SHARE, `the still emblem differs from the moving one at rest: ${JSON.stringify(result)}`);
+      assert.ok(Math.abs(ratios.light - 1) < 0.03 && Math.abs(ratios.bright - 1) < 0.03, `still over moving: ${JSON.stringify(ratios)}`);
+    } finally {
+      for (const { close } of heads) await close();
     }
   });
 

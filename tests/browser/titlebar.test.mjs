@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { hostCalls, injectHostStandIn, startPageBrowser } from './browser.mjs';
+import { decodePng } from './glyph-grid.mjs';
 
 const linuxAgent =
   'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36';
@@ -81,6 +82,18 @@ describe('title bar on Windows and Linux', () => {
       assert.equal(button.icon.width, 12);
       assert.equal(button.icon.left - button.left, 17);
     });
+  });
+
+  test('at one device pixel per CSS pixel the Minimize and Maximize strokes are crisp: whole pixels of the icon colour', async () => {
+    for (const label of ['Minimize', 'Maximize']) {
+      const { bytes } = decodePng(await session.page.locator(`button[aria-label="${label}"]`).screenshot());
+      // The bar is #1c1c1c (28) and the icon #a3a3a3 (163): nothing half-way between.
+      const channel = [...bytes].filter((_, i) => i % 3 === 0);
+      const ink = channel.filter((v) => v > 28 + 10);
+      const blurred = ink.filter((v) => v < 163 - 10);
+      assert.ok(ink.length >= 10, `${label}: ${ink.length} pixels with ink`);
+      assert.deepEqual(blurred, [], `${label}: pixels between the bar's colour and the icon's`);
+    }
   });
 
   test('its label is centred on the whole width, not on the space left of the buttons', async () => {

@@ -202,6 +202,15 @@ TEST(UpdaterManifest, ReadsFieldsAndReportsShapeErrorsWithTheirPlace) {
   EXPECT_EQ(full->fields->dump(), R"({"name":"v0.2.0","notes":"Fixes","pub_date":"2024-05-01T12:30:00Z",)"
                                   R"("platforms":{"linux-x86_64":{"url":"https://u.example/a","signature":"SIG"}},"url":5})");
 
+  // Long notes are cut on a character's first byte, in the notes and the page's copy alike.
+  std::string long_notes = "x";  // so that the limit falls inside a character
+  for (int i = 0; i < 20000; ++i) long_notes += "\xC3\xA9";  // é
+  auto cut = read_update_manifest(R"({"version": "0.2.0", "url": "https://u.example/a", "signature": "S", "notes": ")" +
+                                  long_notes + "\"}");
+  ASSERT_TRUE(cut.ok()) << cut.error();
+  EXPECT_EQ(*cut->notes, long_notes.substr(0, kNotesLimitBytes - 1) + "\xE2\x80\xA6");
+  EXPECT_EQ((*cut->fields)["notes"], *cut->notes);
+
   struct Bad {
     const char* body;
     const char* error;

@@ -53,6 +53,7 @@ class UpdaterNetwork : public ::testing::Test {
   }
 
   void SetUp() override {
+    patience_.resume_pause = std::chrono::milliseconds(20);
     server_ = std::make_unique<HttpsTestServer>(*trusted_);
     tmp_ = std::make_unique<TempDir>("velmoran-net-tmp-");
     if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
@@ -199,7 +200,12 @@ TEST_F(UpdaterNetwork, EndpointsAreTriedInOrderUntilOneAnswers) {
   } cases[] = {
       {"204 ends the check", {"/no-content", "/good"}, "none", {"/no-content"}},
       {"non-2xx falls through", {"/broken", "/missing", "/good"}, "offer", {"/broken", "/missing", "/good"}},
-      {"all non-2xx", {"/broken", "/missing"}, "Could not fetch a valid release JSON from the remote", {"/broken", "/missing"}},
+      {"all non-2xx: the last status is named", {"/broken", "/missing"},
+       "Could not fetch a valid release JSON from the remote: the update server answered 404 Not Found",
+       {"/broken", "/missing"}},
+      {"a server error alone", {"/broken"},
+       "Could not fetch a valid release JSON from the remote: the update server answered 500 Internal Server Error",
+       {"/broken"}},
       {"a dead endpoint, then a good one", {"DEAD", "/good"}, "offer", {"/good"}},
       {"invalid JSON, then a good one", {"/not-json", "/good"}, "offer", {"/not-json", "/good"}},
       {"invalid JSON alone", {"/not-json"}, "parse error at line 1, column 13", {"/not-json"}},
@@ -227,12 +233,38 @@ TEST_F(UpdaterNetwork, EndpointsAreTriedInOrderUntilOneAnswers) {
       EXPECT_TRUE(answer.ok && answer.value.is_null()) << answer.value.dump();
     } else {
       ASSERT_FALSE(answer.ok) << answer.value.dump();
-      EXPECT_EQ(answer.error().rfind(outcome, 0), 0u) << answer.error();
+      if (outcome.find("Could not fetch") == 0) EXPECT_EQ(answer.error(), outcome);
+      else EXPECT_EQ(answer.error().rfind(outcome, 0), 0u) << answer.error();
     }
     std::vector<std::string> requested;
     for (const auto& r : server_->requests()) requested.push_back(r.target);
     EXPECT_EQ(requested, c.requested);
   }
+}
+
+TEST_F(UpdaterNetwork, TheOfferHoldsOnlyThisPlatformsEntryWhateverTheManifestsShape) {
+  // 350 000 platform entries of 46 bytes, this platform's among them: just under
+  // the 16 MiB a manifest may have.
+  const std::string entry = R"({"url":"https://u","signature":"S"})";
+  std::string body = R"({"version":"0.2.0","notes":"Faster answers","platforms":{)";
+  body.reserve(17 * 1024 * 1024);
+  char key[16];
+  for (int i = 0; i < 350000; ++i) {
+    std::snprintf(key, sizeof key, "\"p%06d\":", i);
+    body += key + entry + ",";
+  }
+  body += R"("linux-x86_64":{"url":")" + server_->url("/installer") + R"(","signature":"S"}}})";
+  ASSERT_LT(body.size(), kManifestLimitBytes);
+  server_->on("/latest.json", [&body](Exchange& x) { x.respond(200, "OK", body); });
+  start({server_->url("/latest.json")});
+  Answer answer = check();
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_LT(answer.value.dump().size(), 4096u) << "the page receives a few kilobytes";
+  const Json& platforms = answer.value["rawJson"]["platforms"];
+  ASSERT_EQ(platforms.size(), 1u);
+  EXPECT_EQ(platforms["linux-x86_64"]["url"], server_->url("/installer"));
+  EXPECT_EQ(answer.value["rawJson"]["notes"], "Faster answers");
+  server_.reset();  // its handler uses this test's body
 }
 
 TEST_F(UpdaterNetwork, TransportFailuresAreReportedWithTheClientsText) {
@@ -752,7 +784,7 @@ TEST_F(UpdaterNetwork, AFailureThatMayPassSaysSoWithTheWaitTheServerAskedFor) {
   // A passing failure at one endpoint makes the whole check's failure passing.
   start({server_->url("/busy"), server_->url("/missing")});
   Answer both = check();
-  EXPECT_EQ(both.error(), "Could not fetch a valid release JSON from the remote");
+  EXPECT_EQ(both.error(), "Could not fetch a valid release JSON from the remote: the update server answered 404 Not Found");
   EXPECT_EQ(both.value["retryAfterMs"], 120000);
 }
 
@@ -791,7 +823,8 @@ TEST_F(UpdaterNetwork, AnUnchangedManifestIsAskedForWithItsValidatorsAnd304Means
   fresh_server();
   server_->on("/latest.json", [](Exchange& x) { x.respond(304, "Not Modified", ""); });
   start({server_->url("/latest.json")});
-  EXPECT_EQ(check().error(), "Could not fetch a valid release JSON from the remote");
+  EXPECT_EQ(check().error(),
+            "Could not fetch a valid release JSON from the remote: the update server answered 304 Not Modified");
 }
 
 TEST_F(UpdaterNetwork, TheNetworkComingBackIsToldOnTheLatestWatchChannel) {

@@ -1,9 +1,11 @@
 // The real window with the desktop's Large Text (GDK_DPI_SCALE under X11, which the
 // web view turns into a zoom of the whole page): at text scales 1.25 and 1.5, in
-// windows of 1440 x 1024, 1440 x 900 and 1366 x 768, the splash and the welcome
-// layout show whole, and the splash emblem, the chat screen's emblem and the
-// ambient field keep every glyph in its own cell, as at scale 1. Set VELMORAN_SHOTS
-// to a folder to keep pictures of the window and a close-up of its emblem.
+// windows of 1440 x 1024, 1440 x 900, 1366 x 768 and 1024 x 720, the splash and the
+// welcome layout show whole, every text grows with the rest (the message box and
+// the hints as much as the messages), and the splash emblem keeps every glyph in its
+// own cell, as at scale 1; so do the chat screen's emblem and the ambient field in
+// all but the smallest window. Set VELMORAN_SHOTS to a folder to keep pictures of
+// the window and a close-up of its emblem.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -22,7 +24,17 @@ const sizes = [
   [1440, 1024],
   [1440, 900],
   [1366, 768],
+  [1024, 720],
 ];
+
+// The designed size of each text, in CSS pixels, which the zoom draws larger: the
+// welcome layout's, and then a conversation's.
+const welcomeTexts = { '.chat-title': '28px', '.chat-tagline': '15px', '.chat-suggestion': '11px', '.chat-input': '15px', '.chat-footer': '10px' };
+const conversationTexts = { '.chat-bubble': '15px', '.chat-reply': '15px', '.chat-input': '15px', '.chat-footer': '10px' };
+
+// In the page: the font size of the first element of each selector.
+const fontSizes = (selectors) =>
+  Object.fromEntries(selectors.map((selector) => [selector, getComputedStyle(document.querySelector(selector)).fontSize]));
 
 // Runs `fn` (a function of the shared module, which uses nothing outside itself) in the page.
 const inPage = (session, fn, ...args) => session.execute(`return (${fn})(...arguments);`, args);
@@ -106,18 +118,39 @@ for (const textScale of ['1.25', '1.5']) {
         const scale = await pageScale(session);
         assert.deepEqual(await inPage(session, partsOutside, welcomeParts, scale), whole(welcomeParts), `welcome, ${what}`);
 
+        assert.deepEqual(await inPage(session, fontSizes, Object.keys(welcomeTexts)), welcomeTexts, `welcome texts, ${what}`);
+
+        // The emblem and the field alone: in a small window the welcome texts and the
+        // form reach into the strip of the field that is checked.
+        const hideTexts = async (visibility) => {
+          await session.execute(`for (const e of document.querySelectorAll(".chat-header, .chat-conversation, .chat-form")) e.style.visibility = "${visibility}";`);
+          await session.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[0]));');
+        };
+        await hideTexts('hidden');
         const { shot, blocks: [head, field] } = await captureWithText(session, display, id, [[glyphBlock, 'pre.head'], [fieldBlock]]);
-        assertBlockOnGrid(shot, head, scale, `chat emblem, ${what}`);
-        const strip = fieldStrip(field, scale);
-        const { picture, origin } = cut(shot, strip.clip, scale);
-        const grid = { ...strip.grid, left: strip.grid.left + (strip.clip.x - origin.x) * scale, top: strip.grid.top + (strip.clip.y - origin.y) * scale };
-        assert.deepEqual(gridMismatches(picture, grid, strip.rows, { background: 23, threshold: 5, slack: 1.5 }), [], `field, ${what}`);
+        await hideTexts('');
+        // In the smallest window the chat emblem gives its room to the texts: its
+        // cells are a device pixel or two, too small to tell one glyph from another,
+        // and the field's strip lies in its fade.
+        if (width > 1024) {
+          assertBlockOnGrid(shot, head, scale, `chat emblem, ${what}`);
+          const strip = fieldStrip(field, scale);
+          const { picture, origin } = cut(shot, strip.clip, scale);
+          const grid = { ...strip.grid, left: strip.grid.left + (strip.clip.x - origin.x) * scale, top: strip.grid.top + (strip.clip.y - origin.y) * scale };
+          assert.deepEqual(gridMismatches(picture, grid, strip.rows, { background: 23, threshold: 5, slack: 1.5 }), [], `field, ${what}`);
+        }
 
         if (width === 1366 && textScale === '1.25') {
           keepShot(display, id, 'real-window-large-text-1366x768');
           const [left, top, w, h] = head.rect.map((v) => Math.round(v * scale));
           keepShot(display, id, 'real-window-large-text-emblem-close-up', `${w}x${h}+${left}+${top}`);
         }
+
+        // A question and its reply: the message box writes as large as the messages.
+        await session.execute('document.querySelector(".chat-suggestion").click();');
+        await waitFor(() => session.execute('return !!document.querySelector(".chat-reply") && !document.querySelector(".cursor")'), { what: 'the reply' });
+        assert.deepEqual(await inPage(session, fontSizes, Object.keys(conversationTexts)), conversationTexts, `conversation texts, ${what}`);
+        if (width === 1024 && textScale === '1.5') keepShot(display, id, 'real-window-large-text-conversation-1024x720');
       }
     } finally {
       await session.stop();

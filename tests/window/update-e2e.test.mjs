@@ -388,6 +388,8 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
 
   test('one click installs the update: the old program ends with 0 and the new one runs from the install folder', kept(async () => {
     server.state.files = { [published.name]: published.bytes };
+    // The connection drops midway once: the download goes on from what it holds.
+    server.state.cutOnce = true;
     const old = await startOldProgram('genuine');
     let newPid = null;
     try {
@@ -429,6 +431,11 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
       assert.equal(seen[0], 0, `shown: ${shown.join(' | ')}`);
       assert.ok(new Set(seen).size >= 3, `a rising percentage, shown: ${shown.join(' | ')}`);
       assert.deepEqual([...seen].sort((a, b) => a - b), seen, 'never falling');
+      const downloads = server.requests.slice(checksBefore).filter((r) => r.path === `/files/${published.name}`);
+      assert.equal(downloads.length, 2, 'cut once, then asked again');
+      assert.equal(downloads[0].range, null);
+      const resumedFrom = Number(/^bytes=(\d+)-$/.exec(downloads[1].range ?? '')?.[1]);
+      assert.ok(resumedFrom > 0 && resumedFrom <= published.bytes.length * 0.4, `the rest asked for: ${downloads[1].range}`);
       assert.equal(downloading?.live, 'polite');
 
       // The old program ends with status 0 ...

@@ -20,6 +20,12 @@ std::vector<std::string> fallback_platform_keys(const PlatformIdentity& identity
   return keys;
 }
 
+std::vector<std::string> wanted_platform_keys(const PlatformIdentity& identity,
+                                              const std::optional<std::string>& requested_target) {
+  if (requested_target) return {*requested_target};
+  return fallback_platform_keys(identity);
+}
+
 Result<PlatformEntry> choose_platform_entry(const UpdateManifest& manifest, const PlatformIdentity& identity,
                                             const std::optional<std::string>& requested_target) {
   if (requested_target) {

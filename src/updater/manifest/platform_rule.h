@@ -18,6 +18,10 @@ struct PlatformIdentity {
 // The keys tried, in order: TARGET-ARCH-KIND (when there is a kind), then TARGET-ARCH.
 std::vector<std::string> fallback_platform_keys(const PlatformIdentity& identity);
 
+// The keys a check looks for: `requested_target` alone, or the fallback keys.
+std::vector<std::string> wanted_platform_keys(const PlatformIdentity& identity,
+                                              const std::optional<std::string>& requested_target);
+
 // With `requested_target` the key equal to it alone; otherwise the fallback keys.
 // A manifest without `platforms` answers its top-level entry for any key.
 Result<PlatformEntry> choose_platform_entry(const UpdateManifest& manifest, const PlatformIdentity& identity,

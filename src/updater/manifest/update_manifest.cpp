@@ -109,13 +109,18 @@ const std::set<std::string_view> kRootFields = {"version", "name", "notes", "pub
 // What a kept value is, decided once when it opens.
 enum ManifestPart : JsonClass { kRoot, kRootField, kPlatforms, kEntry, kEntryField };
 
-std::optional<JsonClass> manifest_keeps(JsonClass container, std::optional<std::string_view> key) {
+std::optional<JsonClass> manifest_keeps(const std::vector<std::string>* platform_keys, JsonClass container,
+                                        std::optional<std::string_view> key) {
   if (!key) return std::nullopt;  // nothing the manifest reads lies inside an array
   switch (container) {
     case kRoot:
       if (!kRootFields.count(*key)) return std::nullopt;
       return *key == "platforms" ? kPlatforms : kRootField;
-    case kPlatforms: return kEntry;
+    case kPlatforms:
+      // A couple of keys: a look at each is cheaper than any index.
+      if (platform_keys && std::find(platform_keys->begin(), platform_keys->end(), *key) == platform_keys->end())
+        return std::nullopt;
+      return kEntry;
     case kEntry:
       if (*key == "url" || *key == "signature") return kEntryField;
       return std::nullopt;
@@ -123,10 +128,21 @@ std::optional<JsonClass> manifest_keeps(JsonClass container, std::optional<std::
   }
 }
 
+// Cuts the notes at the limit, on a character's first byte, and says so.
+void shorten_notes(std::string& notes) {
+  std::size_t end = kNotesLimitBytes;
+  while (end > 0 && (static_cast<unsigned char>(notes[end]) & 0xC0) == 0x80) --end;
+  notes.resize(end);
+  notes += "\xE2\x80\xA6";  // …
+}
+
 }  // namespace
 
-Result<UpdateManifest> read_update_manifest(std::string_view body) {
-  auto parsed = read_positioned_json(std::string(body), manifest_keeps, "the update manifest");
+Result<UpdateManifest> read_update_manifest(std::string_view body, const std::vector<std::string>* platform_keys) {
+  auto keep = [platform_keys](JsonClass container, std::optional<std::string_view> key) {
+    return manifest_keeps(platform_keys, container, key);
+  };
+  auto parsed = read_positioned_json(std::string(body), keep, "the update manifest");
   if (!parsed) return std::move(parsed).take_error();
   PositionedJson& json = *parsed;
   const Json& doc = json.document;
@@ -152,6 +168,10 @@ Result<UpdateManifest> read_update_manifest(std::string_view body) {
   auto notes = root.optional_text("notes");
   if (!notes) return std::move(notes).take_error();
   manifest.notes = std::move(*notes);
+  if (manifest.notes && manifest.notes->size() > kNotesLimitBytes) {
+    shorten_notes(*manifest.notes);
+    parsed->document["notes"] = *manifest.notes;
+  }
 
   auto date_text = root.optional_text("pub_date");
   if (!date_text) return std::move(date_text).take_error();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/result.h"
 #include "updater/manifest/rfc3339.h"
@@ -19,6 +20,10 @@ struct PlatformEntry {
   std::string url;        // absolute URL of the installer
   std::string signature;  // base64 of its minisign signature file
 };
+
+// Release notes past this are cut there (with an ellipsis): the page only shows
+// them, and an offer stays small whatever the server sends.
+inline constexpr std::size_t kNotesLimitBytes = 16 * 1024;
 
 struct UpdateManifest {
   Version version;                     // leading "v"s dropped
@@ -33,6 +38,11 @@ struct UpdateManifest {
   std::shared_ptr<const nlohmann::ordered_json> fields;
 };
 
-Result<UpdateManifest> read_update_manifest(std::string_view body);
+// With `platform_keys`, only the entries under those keys are kept (and read), in
+// `platforms` and in `fields` alike; the others are only read as JSON. So a
+// manifest of any number of platforms costs no more than its text, and the offer
+// carries one entry.
+Result<UpdateManifest> read_update_manifest(std::string_view body,
+                                            const std::vector<std::string>* platform_keys = nullptr);
 
 }  // namespace velmoran::updater

@@ -63,6 +63,28 @@ class RateFloor {
   std::uint64_t received_at_start_ = 0;
 };
 
+// A download's deadline grows with its size: the time a link of the patience's
+// rate needs for what it is known to be (its length, or what arrived when that is
+// more), plus the grace.
+class SizedDeadline {
+ public:
+  SizedDeadline(const HttpRequest::SizedDeadline& from, const HttpPatience& patience)
+      : since_(from.since), held_(from.held), rate_(std::max<std::uint64_t>(1, patience.sized_deadline_bytes_per_second)),
+        grace_(patience.sized_deadline_grace) {}
+
+  bool passed(Clock::time_point now, std::optional<std::uint64_t> content_length, std::uint64_t body_bytes) const {
+    std::uint64_t size = held_ + std::max(content_length.value_or(0), body_bytes);
+    auto needed = std::chrono::milliseconds(size / rate_ * 1000 + size % rate_ * 1000 / rate_);
+    return now - since_ >= grace_ + needed;
+  }
+
+ private:
+  Clock::time_point since_;
+  std::uint64_t held_;
+  std::uint64_t rate_;
+  std::chrono::milliseconds grace_;
+};
+
 struct Transfer {
   const std::function<bool(const HttpHead&)>* on_head = nullptr;
   const std::function<bool(std::string_view)>* on_chunk = nullptr;
@@ -70,6 +92,7 @@ struct Transfer {
   std::chrono::milliseconds stall_limit{};
   std::optional<Clock::time_point> deadline;
   std::optional<RateFloor> floor;
+  std::optional<SizedDeadline> sized_deadline;
   HttpHead head;
   std::optional<std::uint64_t> block_length;  // Content-Length of the header block being read
   bool head_sent = false;
@@ -78,6 +101,7 @@ struct Transfer {
   const char* ended_by = nullptr;
   std::uint64_t received = 0;      // bytes of headers and body
   std::uint64_t header_bytes = 0;
+  std::uint64_t body_bytes = 0;
   std::optional<Clock::time_point> last_arrival;  // set once connected, moved by every byte
 
   void arrived(std::size_t bytes) {
@@ -105,8 +129,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
-    t->block_length.reset();  // a new response (after a redirect or a 100 Continue)
+    // A new response (after a redirect or a 100 Continue): "HTTP/1.1 404 Not Found".
+    t->block_length.reset();
     t->head.headers.clear();
+    std::string_view rest = trim(line);
+    auto code_end = rest.find(' ') == std::string_view::npos ? std::string_view::npos : rest.find(' ', rest.find(' ') + 1);
+    t->head.reason = code_end == std::string_view::npos ? std::string() : std::string(trim(rest.substr(code_end + 1)));
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view name = trim(line.substr(0, colon));
     std::string_view value = trim(line.substr(colon + 1));
@@ -120,6 +148,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
   t->arrived(n);
+  t->body_bytes += n;
   if (!t->send_head()) return CURL_WRITEFUNC_ERROR;
   if (n == 0) return 0;
   if (!(*t->on_chunk)(std::string_view(data, n))) {
@@ -137,6 +166,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   const Clock::time_point now = Clock::now();
   if (t->deadline && now >= *t->deadline) t->ended_by = kDeadlinePassedText;
+  else if (t->sized_deadline && t->sized_deadline->passed(now, t->block_length, t->body_bytes))
+    t->ended_by = kDownloadTooLongText;
   else if (t->floor && t->floor->fell_below(now, t->received)) t->ended_by = kTooSlowText;
   if (t->ended_by) return 1;
   if (!t->last_arrival) {
@@ -185,21 +216,54 @@ class Options {
 
 }  // namespace
 
-HttpClient::HttpClient(HttpTls tls, std::string user_agent, HttpPatience patience)
-    : tls_(std::move(tls)), user_agent_(std::move(user_agent)), patience_(patience) {
+HttpClient::HttpClient(HttpTls tls, std::string user_agent, HttpPatience patience, ProxyLookup proxy_lookup)
+    : tls_(std::move(tls)), user_agent_(std::move(user_agent)), patience_(patience),
+      proxy_lookup_(proxy_lookup ? std::move(proxy_lookup) : ProxyLookup(&desktop_proxy_for)) {
   init_curl_once();
 }
 
+namespace {
+
+// Failures of the connection itself, after which another request may go on.
+bool is_interruption(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool has_credentials(const std::string& proxy_url) { return without_credentials(proxy_url) != proxy_url; }
+
+}  // namespace
+
 Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
-                                 const std::function<bool(std::string_view)>& on_chunk) const {
+                                 const std::function<bool(std::string_view)>& on_chunk, bool* interrupted) const {
+  if (interrupted) *interrupted = false;
   if (auto valid = validate_headers(request.headers); !valid) return std::move(valid).take_error();
   if (auto url = parse_url(request.url); !url) {
     return std::move(url).take_error();
   } else if (url->scheme != "https") {
     return fail("refused to fetch " + request.url + ": only https is allowed");
   }
+  // The call's proxy, else the desktop's for this address. Direct is said as an
+  // empty proxy, so that the transfer library's own reading of the proxy
+  // variables does not overrule the desktop.
+  std::optional<std::string> proxy;
   if (request.proxy) {
-    if (auto proxy = parse_url(*request.proxy); !proxy) return std::move(proxy).take_error();
+    if (auto parsed = parse_url(*request.proxy); !parsed) return std::move(parsed).take_error();
+    proxy = *request.proxy;
+  } else {
+    ProxyChoice choice = proxy_lookup_(request.url);
+    if (choice.kind == ProxyChoice::Kind::Direct) proxy = std::string();
+    else if (choice.kind == ProxyChoice::Kind::Proxy) proxy = choice.url;
   }
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return fail("the HTTP client could not be created");
@@ -222,6 +286,7 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   transfer.stall_limit = patience_.stall;
   transfer.deadline = request.deadline;
   if (request.rate_floor) transfer.floor.emplace(patience_.floor_window, patience_.floor_bytes_per_second);
+  if (request.sized_deadline) transfer.sized_deadline.emplace(*request.sized_deadline, patience_);
   char error_buffer[CURL_ERROR_SIZE] = {0};
   Options options(c);
   options.set(CURLOPT_ERRORBUFFER, "ERRORBUFFER", error_buffer)
@@ -244,23 +309,33 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
       .set(CURLOPT_HEADERDATA, "HEADERDATA", &transfer)
       .set(CURLOPT_WRITEFUNCTION, "WRITEFUNCTION", &on_body)
       .set(CURLOPT_WRITEDATA, "WRITEDATA", &transfer)
-      .set(CURLOPT_BUFFERSIZE, "BUFFERSIZE", 256L * 1024L);
+      .set(CURLOPT_BUFFERSIZE, "BUFFERSIZE", 256L * 1024L)
+      .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, "SUPPRESS_CONNECT_HEADERS", 1L);
   if (!tls_.extra_ca_file.empty()) options.set(CURLOPT_CAINFO, "CAINFO", tls_.extra_ca_file.c_str());
   if (request.timeout_ms) {
     // 0 would mean "no limit" to the transfer library; the call asked for one.
     std::uint64_t ms = std::clamp<std::uint64_t>(*request.timeout_ms, 1, LONG_MAX);
     options.set(CURLOPT_TIMEOUT_MS, "TIMEOUT_MS", static_cast<long>(ms));
   }
-  if (request.proxy) options.set(CURLOPT_PROXY, "PROXY", request.proxy->c_str());
+  if (proxy) {
+    // The choice is made: the exceptions of NO_PROXY were the desktop's to apply.
+    options.set(CURLOPT_PROXY, "PROXY", proxy->c_str()).set(CURLOPT_NOPROXY, "NOPROXY", "");
+  }
   if (!options.refused().empty()) return fail(options.refused());
 
   CURLcode rc = curl_easy_perform(c);
   if (transfer.stopped) return transfer.head;
   if (transfer.ended_by) {
+    if (interrupted) *interrupted = transfer.ended_by == kStalledServerText;
     if (transfer.ended_by == kTooManyHeadersText) return fail(transfer.ended_by);
     return passing_failure(transfer.ended_by);
   }
   if (rc != CURLE_OK) {
+    long proxy_code = 0;
+    curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &proxy_code);
+    if (proxy_code == 407)
+      return fail(proxy && has_credentials(*proxy) ? kProxyRefusedCredentialsText : kProxyWantsCredentialsText);
+    if (interrupted) *interrupted = is_interruption(rc);
     if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
       // A redirect away from https stops here: the address it pointed to is the
       // transfer's last one.
@@ -270,6 +345,12 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
         return fail(std::string("refused to follow a redirect to ") + last + ": only https is allowed");
     }
     std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+    // The transfer library's texts name a proxy by its address; a user name and
+    // password in it never reach a text.
+    if (proxy && has_credentials(*proxy)) {
+      for (auto at = text.find(*proxy); at != std::string::npos; at = text.find(*proxy))
+        text.replace(at, proxy->size(), without_credentials(*proxy));
+    }
     return is_passing(rc) ? passing_failure(text) : fail(text);
   }
   // A body without a single byte: the head has not been seen yet.

@@ -1,8 +1,8 @@
 #pragma once
 // The update client's HTTP GET: https only (redirects included), the server's
 // certificate checked against the system's trusted roots with its host name,
-// the system's proxy settings unless a proxy is given, and the body handed over
-// chunk by chunk as it arrives.
+// the desktop's proxy for each address unless a proxy is given, and the body
+// handed over chunk by chunk as it arrives.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/result.h"
+#include "updater/transfer/proxy_choice.h"
 
 namespace velmoran::updater {
 
@@ -32,17 +33,28 @@ struct HttpRequest {
   std::string url;
   HeaderList headers;                       // validated, Accept included
   std::optional<std::uint64_t> timeout_ms;  // for the whole request
-  std::optional<std::string> proxy;         // else the system's proxy variables
+  std::optional<std::string> proxy;         // else the desktop's proxy for the address
   // An instant by which the request must be over, whatever the server sends.
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // Whether the server must keep up the patience's lowest rate.
   bool rate_floor = false;
+  // A download's own deadline, which grows with its size (see HttpPatience): from
+  // `since`, with `held` bytes of it already received by earlier requests.
+  struct SizedDeadline {
+    std::chrono::steady_clock::time_point since;
+    std::uint64_t held = 0;
+  };
+  std::optional<SizedDeadline> sized_deadline;
 };
 
 struct HttpHead {
   long status = 0;
+  std::string reason;   // the status line's reason phrase as sent (none over HTTP/2)
+  HeaderList headers;   // the final response's header fields, in order
   std::optional<std::uint64_t> content_length;  // from Content-Length, when a whole number
-  HeaderList headers;                           // the final response's, in the order sent
+
+  // The first field of that name (names compare without case).
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 // How long the client waits. The shipped program keeps these; tests shorten them.
@@ -58,11 +70,26 @@ struct HttpPatience {
   // trips it.
   std::chrono::milliseconds floor_window{120000};
   std::uint64_t floor_bytes_per_second = 1024;
+  // A download may take the time a link of this rate needs for its size, plus the
+  // grace: a slow server cannot hold the one install for days.
+  std::uint64_t sized_deadline_bytes_per_second = 16 * 1024;
+  std::chrono::milliseconds sized_deadline_grace{10 * 60 * 1000};
+  // A download cut off continues from what it holds this many times, after a
+  // pause that doubles each time.
+  int resume_tries = 4;
+  std::chrono::milliseconds resume_pause{1000};
 };
 
 inline constexpr const char* kStalledServerText = "the update server stopped sending";
 inline constexpr const char* kDeadlinePassedText = "the update server took too long to answer";
 inline constexpr const char* kTooSlowText = "the update server sent the download too slowly";
+inline constexpr const char* kDownloadTooLongText =
+    "the download took too long: longer than a 16 KiB/s connection needs for its size, plus 10 minutes";
+inline constexpr const char* kProxyWantsCredentialsText =
+    "the proxy asks for a user name and password (407 Proxy Authentication Required); give them in the proxy "
+    "settings";
+inline constexpr const char* kProxyRefusedCredentialsText =
+    "the proxy refused the user name and password it was given (407 Proxy Authentication Required)";
 // Response headers of a transfer, redirects included; the transfer library keeps
 // them all, so a server that sends them without end is stopped here.
 inline constexpr std::size_t kHeaderLimitBytes = 256 * 1024;
@@ -76,7 +103,9 @@ struct HttpTls {
 
 class HttpClient {
  public:
-  explicit HttpClient(HttpTls tls = {}, std::string user_agent = "velmoran-updater/0.1.0", HttpPatience patience = {});
+  // `proxy_lookup` unset: the platform's lookup of the desktop's settings.
+  explicit HttpClient(HttpTls tls = {}, std::string user_agent = "velmoran-updater/0.1.0", HttpPatience patience = {},
+                      ProxyLookup proxy_lookup = {});
 
   // Runs the request. `on_head` sees the final response's status line and headers
   // before any of its body; `on_chunk` each piece of the body as it arrives (return
@@ -84,12 +113,15 @@ class HttpClient {
   // transport's text: no connection, TLS, time-out, a cut-off body; or
   // kStalledServerText when nothing arrived for the stall time while connected;
   // kDeadlinePassedText past the request's deadline; kTooSlowText below its rate
-  // floor; kTooManyHeadersText past kHeaderLimitBytes of headers. Otherwise a
+  // floor; kDownloadTooLongText past its sized deadline; kTooManyHeadersText past
+  // kHeaderLimitBytes of headers; the proxy texts for a proxy's 407. Otherwise a
   // server that keeps sending, however slowly, is waited for. A failure of the
   // network itself (name lookup, connection, TLS, a cut-off or late answer) is
-  // marked as passing.
+  // marked as passing. `interrupted`, when given, tells whether a failure was the
+  // connection's (refused, cut off, fallen silent): another request may go on
+  // where this one stopped.
   Result<HttpHead> get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
-                       const std::function<bool(std::string_view)>& on_chunk) const;
+                       const std::function<bool(std::string_view)>& on_chunk, bool* interrupted = nullptr) const;
 
   const HttpPatience& patience() const { return patience_; }
 
@@ -97,6 +129,7 @@ class HttpClient {
   HttpTls tls_;
   std::string user_agent_;
   HttpPatience patience_;
+  ProxyLookup proxy_lookup_;
 };
 
 // The value of a response header (names compare without case), when it was sent.
@@ -104,5 +137,8 @@ std::optional<std::string> header_value(const HeaderList& headers, std::string_v
 
 // "404 Not Found": the code and its standard reason phrase.
 std::string status_text(long status);
+// The same for an answer: the standard phrase, else the server's own (visible
+// ASCII, shortened), else the code alone.
+std::string status_text(const HttpHead& head);
 
 }  // namespace velmoran::updater

@@ -7,13 +7,17 @@ namespace velmoran::updater {
 
 inline constexpr const char* kNoWindowsTransferText = "downloading updates is not part of this Windows build yet";
 
-HttpClient::HttpClient(HttpTls tls, std::string user_agent, HttpPatience patience)
-    : tls_(std::move(tls)), user_agent_(std::move(user_agent)), patience_(patience) {}
+HttpClient::HttpClient(HttpTls tls, std::string user_agent, HttpPatience patience, ProxyLookup proxy_lookup)
+    : tls_(std::move(tls)),
+      user_agent_(std::move(user_agent)),
+      patience_(patience),
+      proxy_lookup_(std::move(proxy_lookup)) {}
 
 Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
-                                 const std::function<bool(std::string_view)>& on_chunk) const {
+                                 const std::function<bool(std::string_view)>& on_chunk, bool* interrupted) const {
   (void)on_head;
   (void)on_chunk;
+  if (interrupted) *interrupted = false;
   if (auto valid = validate_headers(request.headers); !valid) return std::move(valid).take_error();
   return fail(kNoWindowsTransferText);
 }

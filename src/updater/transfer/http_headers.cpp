@@ -101,4 +101,17 @@ std::string status_text(long status) {
   return std::to_string(status) + " " + reason;
 }
 
+std::string status_text(const HttpHead& head) {
+  std::string standard = status_text(head.status);
+  if (standard.find("<unknown") == std::string::npos) return standard;
+  std::string own;
+  for (char c : head.reason) {
+    if (own.size() >= 64) break;
+    if (c >= 0x20 && c < 0x7f) own += c;
+  }
+  return own.empty() ? std::to_string(head.status) : std::to_string(head.status) + " " + own;
+}
+
+std::optional<std::string> HttpHead::header(std::string_view name) const { return header_value(headers, name); }
+
 }  // namespace velmoran::updater

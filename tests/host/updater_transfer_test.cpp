@@ -1,0 +1,346 @@
+// The download against a real HTTPS server on 127.0.0.1 that misbehaves on
+// purpose: it drops the connection midway, ignores ranges, changes the file,
+// answers a range that does not fit, or sends too slowly for the download's size;
+// and through a local proxy that wants a user name and password.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "../fixtures/updater/connect_proxy.h"
+#include "../fixtures/updater/https_test_server.h"
+#include "updater/transfer/http_client.h"
+#include "updater/transfer/resume.h"
+#include "updater/update_install.h"
+
+using namespace velmoran;
+using namespace velmoran::updater;
+using velmoran::fixtures::ConnectProxy;
+using velmoran::fixtures::HttpsTestServer;
+using velmoran::fixtures::TempDir;
+using Exchange = HttpsTestServer::Exchange;
+
+namespace {
+
+std::string file_of(std::size_t size, char fill) {
+  std::string out(size, fill);
+  for (std::size_t i = 0; i < size; i += 7) out[i] = static_cast<char>('a' + i % 26);
+  return out;
+}
+
+// What a download told the page.
+struct Heard {
+  std::mutex mutex;
+  std::optional<std::optional<std::uint64_t>> started;
+  std::vector<std::size_t> chunks;
+  bool finished = false;
+
+  DownloadProgress progress() {
+    DownloadProgress p;
+    p.started = [this](std::optional<std::uint64_t> length) { std::lock_guard l(mutex); started = length; };
+    p.progress = [this](std::size_t n) { std::lock_guard l(mutex); chunks.push_back(n); };
+    p.finished = [this] { std::lock_guard l(mutex); finished = true; };
+    return p;
+  }
+  std::uint64_t total() {
+    std::lock_guard l(mutex);
+    std::uint64_t sum = 0;
+    for (auto n : chunks) sum += n;
+    return sum;
+  }
+};
+
+class UpdaterTransfer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir("velmoran-transfer-");
+    certs_ = new velmoran::fixtures::TestCertificates(velmoran::fixtures::make_test_certificates(*dir_, "transfer"));
+  }
+  static void TearDownTestSuite() {
+    delete certs_;
+    delete dir_;
+  }
+  void SetUp() override {
+    server_ = std::make_unique<HttpsTestServer>(*certs_);
+    patience_.resume_pause = std::chrono::milliseconds(20);
+  }
+
+  // A client that goes direct unless the request names a proxy.
+  HttpClient client() const {
+    return HttpClient(HttpTls{certs_->ca_cert.string()}, "velmoran-updater/0.1.0", patience_,
+                      [](const std::string&) { return ProxyChoice{ProxyChoice::Kind::Direct, {}}; });
+  }
+
+  Result<platform::LargeBuffer> download(const std::string& path, Heard& heard,
+                                         std::optional<std::string> proxy = std::nullopt) {
+    OfferedUpdate offer;
+    offer.download_url = server_->url(path);
+    offer.proxy = std::move(proxy);
+    return download_installer(offer, client(), heard.progress());
+  }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline velmoran::fixtures::TestCertificates* certs_ = nullptr;
+  HttpPatience patience_;
+  std::unique_ptr<HttpsTestServer> server_;
+};
+
+// A file server of a few kinds, counting the body bytes it sent.
+struct FileServer {
+  std::string first;                 // the file
+  std::string later;                 // the file from the second request on
+  std::vector<std::pair<std::string, std::string>> validators;  // ETag, Last-Modified
+  bool honours_range = true;
+  bool wrong_range = false;          // a 206 whose range starts elsewhere
+  int cuts = 1;                      // requests cut after 40 % of their body
+  std::atomic<int> served{0};
+  std::atomic<std::uint64_t> body_bytes{0};
+
+  void operator()(Exchange& x) {
+    const int n = served++;
+    const std::string& file = n == 0 ? first : later;
+    const std::string range = x.request().header("Range"), if_range = x.request().header("If-Range");
+    // If-Range holds only while the file is the one the validator names.
+    bool same = false;
+    for (const auto& [name, value] : validators) same = same || (!if_range.empty() && value == if_range && later == first);
+    std::size_t from = 0;
+    int status = 200;
+    if (honours_range && !range.empty() && same) {
+      from = std::stoul(range.substr(range.find('=') + 1));
+      status = 206;
+    }
+    auto headers = validators;
+    std::string body = file.substr(from);
+    if (status == 206) {
+      std::size_t start = wrong_range ? 0 : from;
+      headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(start + body.size() - 1) +
+                                                "/" + std::to_string(file.size()));
+    }
+    x.write(Exchange::head(status, status == 206 ? "Partial Content" : "OK", headers, body.size()));
+    if (n < cuts) body = body.substr(0, body.size() * 2 / 5);  // then the connection drops
+    x.write(body);
+    body_bytes += body.size();
+  }
+};
+
+}  // namespace
+
+TEST_F(UpdaterTransfer, ACutDownloadContinuesFromWhatItHoldsOrStartsAgainCleanly) {
+  const std::string file = file_of(100000, 'f'), changed = file_of(100000, 'g');
+  const std::pair<std::string, std::string> etag{"ETag", "\"v1\""}, weak{"ETag", "W/\"v1\""},
+      modified{"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> validators;
+    bool honours_range;
+    bool changes;
+    bool wrong_range;
+    std::string if_range;           // the second request's If-Range; empty: no range asked
+    std::uint64_t sent;             // body bytes the server sent in all (0: not counted)
+    int requests;
+  } cases[] = {
+      {"resumed by its entity tag", {etag, modified}, true, false, false, "\"v1\"", 100000, 2},
+      {"resumed by its date", {modified}, true, false, false, "Tue, 01 Dec 2026 10:00:00 GMT", 100000, 2},
+      {"a server that ignores ranges", {etag}, false, false, false, "\"v1\"", 140000, 2},
+      {"a file that changed", {etag}, true, true, false, "\"v1\"", 140000, 2},
+      {"a range that does not fit", {etag}, true, false, true, "\"v1\"", 0, 3},
+      {"a weak tag names no file", {weak}, true, false, false, "", 140000, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileServer files;
+    files.first = file;
+    files.later = c.changes ? changed : file;
+    files.validators = c.validators;
+    files.honours_range = c.honours_range;
+    files.wrong_range = c.wrong_range;
+    server_->on("/installer", [&](Exchange& x) { files(x); });
+    Heard heard;
+    auto body = download("/installer", heard);
+    ASSERT_TRUE(body.ok()) << body.error();
+    EXPECT_EQ(body->view(), c.changes ? changed : file);
+    if (c.sent) EXPECT_EQ(files.body_bytes, c.sent);
+    auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), static_cast<std::size_t>(c.requests));
+    EXPECT_EQ(requests[0].header("Range"), "");
+    EXPECT_EQ(requests[1].header("If-Range"), c.if_range);
+    EXPECT_EQ(requests[1].header("Range"), c.if_range.empty() ? "" : "bytes=40000-");
+    if (c.requests > 2) EXPECT_EQ(requests[2].header("Range"), "") << "after a range that does not fit, the whole file";
+    // The page hears of each byte once, in order: never backwards, never twice.
+    EXPECT_EQ(heard.started, std::optional<std::uint64_t>(100000));
+    EXPECT_EQ(heard.total(), 100000u);
+    EXPECT_TRUE(heard.finished);
+    server_ = std::make_unique<HttpsTestServer>(*certs_);
+  }
+}
+
+TEST_F(UpdaterTransfer, ADownloadCutEveryTimeFailsAfterAFewTriesAndTheSizeCapStillHolds) {
+  FileServer files;
+  files.first = files.later = file_of(10000, 'f');
+  files.validators = {{"ETag", "\"v1\""}};
+  files.cuts = 100;
+  server_->on("/installer", [&](Exchange& x) { files(x); });
+  Heard heard;
+  auto body = download("/installer", heard);
+  ASSERT_FALSE(body.ok());
+  EXPECT_FALSE(body.error().empty());
+  EXPECT_EQ(server_->requests().size(), 1u + patience_.resume_tries);
+  EXPECT_FALSE(heard.finished);
+
+  // The call's time-out covers every try: with 300 ms and pauses of 200 ms and
+  // more, it runs out before the tries do.
+  patience_.resume_pause = std::chrono::milliseconds(200);
+  files.served = 0;
+  OfferedUpdate timed;
+  timed.download_url = server_->url("/installer");
+  timed.timeout_ms = 300;
+  auto before = server_->requests().size();
+  auto out_of_time = download_installer(timed, client(), heard.progress());
+  ASSERT_FALSE(out_of_time.ok());
+  EXPECT_NE(out_of_time.error().find("timed out"), std::string::npos) << out_of_time.error();
+  EXPECT_LT(server_->requests().size() - before, 1u + patience_.resume_tries);
+
+  // A server announcing more than the cap is refused at once, and not asked again.
+  before = server_->requests().size();
+  server_->on("/huge", [](Exchange& x) {
+    x.write(Exchange::head(200, "OK", {{"ETag", "\"h\""}}, kDownloadLimitBytes + 1));
+    x.write(std::string(1 << 16, 'h'));
+  });
+  auto huge = download("/huge", heard);
+  EXPECT_EQ(huge.ok() ? "" : huge.error(), "the download is larger than 1 GiB");
+  EXPECT_EQ(server_->requests().size(), before + 1) << "no second try";
+  server_.reset();  // its handlers use this test's locals
+}
+
+TEST(UpdaterResume, ReadsContentRangesAndValidators) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> held_fits;  // the held count it continues, if any, for a file of 1000
+  } cases[] = {
+      {"bytes 400-999/1000", 400},
+      {"bytes 0-999/1000", 0},
+      {"bytes 400-998/1000", std::nullopt},  // stops short of the end
+      {"bytes 400-999/*", std::nullopt},     // the length is not said
+      {"bytes 400-1000/1000", std::nullopt},
+      {"bytes 500-400/1000", std::nullopt},
+      {"items 400-999/1000", std::nullopt},
+      {"bytes 400-999/1001", std::nullopt},  // another length than the file's
+      {"bytes -999/1000", std::nullopt},
+      {"bytes 400-999/99999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto range = parse_content_range(c.text);
+    bool fits = range && c.held_fits && continues_held(*range, *c.held_fits, 1000);
+    EXPECT_EQ(fits, c.held_fits.has_value());
+    if (range && !c.held_fits) EXPECT_FALSE(continues_held(*range, range->first, 1000));
+  }
+  HttpHead both{200, "OK", {{"Last-Modified", "D"}, {"etag", "\"t\""}}, 1};
+  HttpHead weak{200, "OK", {{"ETag", "W/\"t\""}, {"Last-Modified", "D"}}, 1};
+  HttpHead none{200, "OK", {}, 1};
+  EXPECT_EQ(resume_validator(both), "\"t\"");
+  EXPECT_EQ(resume_validator(weak), "D");
+  EXPECT_EQ(resume_validator(none), std::nullopt);
+}
+
+// Sends `file` in pieces `gap` apart, with or without its length, until done or
+// the client goes.
+void drip(Exchange& x, const std::string& file, std::size_t piece, std::chrono::milliseconds gap, bool with_length) {
+  x.write(Exchange::head(200, "OK", {}, with_length ? std::optional<std::size_t>(file.size()) : std::nullopt));
+  for (std::size_t at = 0; at < file.size(); at += piece) {
+    if (!x.write(file.substr(at, piece))) return;
+    std::this_thread::sleep_for(gap);
+  }
+}
+
+TEST_F(UpdaterTransfer, ADownloadEndsWithinATimeThatGrowsWithItsSize) {
+  // Scaled down: 1000 bytes a second plus 2.5 s, so a 1000-byte file has 3.5 s.
+  // The slow server needs 5 s; the fast one sends at once.
+  patience_.sized_deadline_bytes_per_second = 1000;
+  patience_.sized_deadline_grace = std::chrono::milliseconds(2500);
+  const std::string file = file_of(1000, 'd');
+  server_->on("/slow", [&](Exchange& x) { drip(x, file, 20, std::chrono::milliseconds(100), true); });
+  server_->on("/slow-unsized", [&](Exchange& x) { drip(x, file, 20, std::chrono::milliseconds(100), false); });
+  server_->on("/fast", [&](Exchange& x) { drip(x, file, 1000, std::chrono::milliseconds(0), true); });
+  struct Case {
+    const char* path;
+    std::string error;
+  } cases[] = {
+      {"/slow", kDownloadTooLongText},
+      {"/slow-unsized", kDownloadTooLongText},  // the bytes that came stand for the size
+      {"/fast", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Heard heard;
+    auto body = download(c.path, heard);
+    EXPECT_EQ(body.ok() ? "" : body.error(), c.error);
+  }
+  EXPECT_EQ(server_->requests().size(), 3u) << "a download past its time is not tried again";
+  EXPECT_EQ(std::string(kDownloadTooLongText),
+            "the download took too long: longer than a 16 KiB/s connection needs for its size, plus 10 minutes");
+  server_.reset();  // a slow server may still be sending this test's file
+}
+
+TEST_F(UpdaterTransfer, AProxyThatWantsAUserNameAndPasswordSaysSo) {
+  // "user:secret" in base64.
+  ConnectProxy proxy("dXNlcjpzZWNyZXQ=");
+  const std::string file = file_of(5000, 'p');
+  server_->on("/installer", [&](Exchange& x) { x.respond(200, "OK", file); });
+  struct Case {
+    std::string user_info;
+    std::string error;
+    int tunnels;
+  } cases[] = {
+      {"", kProxyWantsCredentialsText, 0},
+      {"user:wrong", kProxyRefusedCredentialsText, 0},
+      {"user:secret", "", 1},
+  };
+  int tunnels_before = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user_info);
+    Heard heard;
+    auto body = download("/installer", heard, proxy.url(c.user_info));
+    EXPECT_EQ(body.ok() ? "" : body.error(), c.error);
+    if (body.ok()) EXPECT_EQ(body->view(), file);
+    EXPECT_EQ(proxy.tunnels() - tunnels_before, c.tunnels);
+    tunnels_before = proxy.tunnels();
+  }
+  EXPECT_EQ(server_->requests().size(), 1u) << "only through the tunnel";
+
+  // A proxy that is not there: the text names it without its password.
+  std::string gone = "http://user:hunter2@127.0.0.1:1";
+  Heard heard;
+  auto body = download("/installer", heard, gone);
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.error().find("hunter2"), std::string::npos) << body.error();
+  server_.reset();  // its handler uses this test's file
+}
+
+TEST(UpdaterProxyChoice, TakesTheFirstAnswerATransferCanUse) {
+  using Kind = ProxyChoice::Kind;
+  struct Case {
+    std::optional<std::vector<std::string>> answers;
+    Kind kind;
+    std::string url;
+  } cases[] = {
+      {std::nullopt, Kind::Unknown, ""},
+      {std::vector<std::string>{}, Kind::Unknown, ""},
+      {std::vector<std::string>{"direct://"}, Kind::Direct, ""},
+      {std::vector<std::string>{"http://p:3128", "direct://"}, Kind::Proxy, "http://p:3128"},
+      {std::vector<std::string>{"http://u:p%40w@p:3128"}, Kind::Proxy, "http://u:p%40w@p:3128"},
+      {std::vector<std::string>{"socks://s:1080"}, Kind::Proxy, "socks5h://s:1080"},
+      {std::vector<std::string>{"socks4a://s:1080"}, Kind::Proxy, "socks4a://s:1080"},
+      {std::vector<std::string>{"gopher://g:70", "https://p:443"}, Kind::Proxy, "https://p:443"},
+      {std::vector<std::string>{"nonsense", "direct://"}, Kind::Direct, ""},
+  };
+  for (const auto& c : cases) {
+    ProxyChoice choice = choose_proxy(c.answers);
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.url, c.url);
+  }
+  EXPECT_EQ(without_credentials("http://user:pass@127.0.0.1:3128"), "http://127.0.0.1:3128");
+  EXPECT_EQ(without_credentials("http://127.0.0.1:3128/a@b"), "http://127.0.0.1:3128/a@b");
+  EXPECT_EQ(without_credentials("http://u:p@ss@h:1"), "http://h:1");
+}
