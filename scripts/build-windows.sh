@@ -4,14 +4,17 @@
 # Installs the cross compiler and wine, builds the target's libraries once from
 # Debian's source packages into build-windows/prefix, fetches the web view's SDK
 # as a NuGet package, then builds with the project's own CMake files.
-#   --tests   also the host's unit tests (ctest then runs them under wine)
+#   --tests       also the host's unit tests (ctest then runs them under wine)
+#   --libraries   only the tools, the page, the target's libraries and the SDK, for
+#                 a build folder of the caller's own (the release tool's)
 # Quick when nothing changed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORAN_WINDOWS_BUILD_DIR:-$here/build-windows}
 jobs=${VELMORAN_JOBS:-$(nproc)}
-tests=OFF
+tests=OFF libraries_only=0
 [[ ${1-} == --tests ]] && tests=ON
+[[ ${1-} == --libraries ]] && libraries_only=1
 
 # ---- the machine's tools ------------------------------------------------------
 bash "$here/scripts/install-packages.sh" \
@@ -167,6 +170,12 @@ if [[ ! -f $sdk/include/WebView2.h ]]; then
 EOF
   DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore "$restore/webview-sdk.csproj" \
     --packages "$build/nuget" -v quiet >/dev/null
+fi
+
+if ((libraries_only)); then
+  echo "VELMORAN_WINDOWS_PREFIX=$prefix"
+  echo "VELMORAN_WEBVIEW_SDK=$sdk"
+  exit 0
 fi
 
 # ---- the program ---------------------------------------------------------------

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Publishes an update: builds the release executable (with --kind deb, the Debian
-# package) with the given version in its own build folder, signs it with the
+# package; with --target windows, the Windows installer of --kind nsis or msi,
+# cross-built) with the given version in its own build folder, signs it with the
 # publisher's minisign secret key (the version bound into the trusted comment),
 # checks the signature against the public key the build carries, and writes
 # latest.json with this platform's entry.
 #
 #   scripts/release.sh --version 0.2.0 --secret-key ~/.velmoran-keys/velmoran-update.key \
 #     --url-base https://updates.tavrel.com/velmoran/ [--notes TEXT | --notes-file FILE]
-#     [--kind deb|appimage] [--out DIR] [--build-dir DIR] [--pub-date RFC3339]
-#     [-- EXTRA CMAKE ARGUMENTS]
+#     [--target linux|windows] [--kind deb|appimage|nsis|msi] [--out DIR]
+#     [--build-dir DIR] [--pub-date RFC3339] [-- EXTRA CMAKE ARGUMENTS]
 #
-# The output folder receives the executable (or velmoran_VERSION_ARCH.deb), its
+# The output folder receives the executable (or velmoran_VERSION_ARCH.deb, or
+# velmoran-VERSION-windows-x86_64-setup.exe / velmoran-VERSION-windows-x86_64.msi), its
 # .minisig and latest.json. Upload the download and .minisig under --url-base, then
 # latest.json to the update endpoint.
 # Running the tool again for the same version with another --kind adds that entry to
@@ -24,11 +26,11 @@ die() {
 }
 
 usage() {
-  sed -n '8,11p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '9,12p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
-version= secret_key= url_base= notes= notes_file= kind= out= build_dir= pub_date=
+version= secret_key= url_base= notes= notes_file= kind= out= build_dir= pub_date= target=linux
 extra_cmake=()
 while (($#)); do
   case $1 in
@@ -38,6 +40,7 @@ while (($#)); do
     --notes) notes=${2-}; shift 2 ;;
     --notes-file) notes_file=${2-}; shift 2 ;;
     --kind) kind=${2-}; shift 2 ;;
+    --target) target=${2-}; shift 2 ;;
     --out) out=${2-}; shift 2 ;;
     --build-dir) build_dir=${2-}; shift 2 ;;
     --pub-date) pub_date=${2-}; shift 2 ;;
@@ -54,17 +57,30 @@ semver='^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(-[0-9A-Za-z-]+(\.[0-9
 # The Debian version the package gets, ordered by the package tool as the program
 # orders versions; one that cannot be is refused before anything is built.
 command -v cmake >/dev/null || die "cmake is not installed (scripts/setup.sh installs it)"
+case $target in
+  linux) ;;
+  # The Windows program is always installed by an installer; the NSIS one is its default.
+  windows) kind=${kind:-nsis} ;;
+  *) die "the target must be linux or windows, not \`$target\`" ;;
+esac
 version_error=$(mktemp)
-if ! debian_version=$(cmake -DVELMORAN_VERSION="$version" -P "$here/cmake/DebianVersion.cmake" 2>"$version_error"); then
+if [[ $target == windows ]]; then
+  # Windows version resources and installers hold four numbers; the pre-release and
+  # build labels stay in the texts.
+  numeric_version=${version%%[-+]*}
+elif ! debian_version=$(cmake -DVELMORAN_VERSION="$version" -P "$here/cmake/DebianVersion.cmake" 2>"$version_error"); then
   reason=$(sed -n 's/^  //p' "$version_error" | tr '\n' ' ')
   rm -f "$version_error"
   die "${reason% }"
 fi
 rm -f "$version_error"
-case $kind in
-  "" | deb | appimage) ;;
+case $target:$kind in
+  windows:nsis | windows:msi) ;;
+  windows:*) die "the Windows installer kind must be nsis or msi, not \`$kind\`" ;;
+  linux:nsis | linux:msi) die "an $kind installer is built with --target windows" ;;
+  linux:"" | linux:deb | linux:appimage) ;;
   # An rpm build installs its updates with the rpm tools, which need an .rpm: none is built here.
-  rpm) die "no rpm package is built here: publish rpm updates from a machine that builds one" ;;
+  linux:rpm) die "no rpm package is built here: publish rpm updates from a machine that builds one" ;;
   *) die "the installer kind must be deb or appimage, not \`$kind\`" ;;
 esac
 [[ $url_base == https://* ]] || die "the download URL base must use https"
@@ -81,17 +97,27 @@ key_path=$(realpath "$secret_key")
 [[ $key_path != "$here"/* ]] || die "the secret key must be kept outside the repository ($key_path)"
 tools=(minisign cmake node base64)
 [[ $kind != deb ]] || tools+=(dpkg dpkg-deb dpkg-shlibdeps)
+[[ $kind != nsis ]] || tools+=(makensis)
+[[ $kind != msi ]] || tools+=(wixl)
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || die "$tool is not installed (scripts/setup.sh installs it)"
 done
 
-case $(uname -m) in
-  x86_64 | amd64) arch=x86_64 ;;
-  aarch64 | arm64) arch=aarch64 ;;
-  *) die "no release platform for the processor $(uname -m)" ;;
-esac
-platform_key=linux-$arch${kind:+-$kind}
-build_dir=${build_dir:-$here/build-release}
+if [[ $target == windows ]]; then
+  arch=x86_64
+else
+  case $(uname -m) in
+    x86_64 | amd64) arch=x86_64 ;;
+    aarch64 | arm64) arch=aarch64 ;;
+    *) die "no release platform for the processor $(uname -m)" ;;
+  esac
+fi
+platform_key=$target-$arch${kind:+-$kind}
+if [[ $target == windows ]]; then
+  build_dir=${build_dir:-$here/build-release-windows}
+else
+  build_dir=${build_dir:-$here/build-release}
+fi
 out=${out:-$build_dir/publish}
 pub_date=${pub_date:-$(date -u +%Y-%m-%dT%H:%M:%SZ)}
 # The program refuses a manifest whose date it cannot read: every user's check would fail.
@@ -99,9 +125,18 @@ rfc3339='^[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])[Tt]([01][0-9]|2[0-3]
 [[ $pub_date =~ $rfc3339 ]] || die "the publication date \`$pub_date\` is not an RFC 3339 date such as 2025-01-31T12:00:00Z"
 
 echo "== building Velmoran $version${kind:+ ($kind)} in $build_dir"
+cross=()
+if [[ $target == windows ]]; then
+  # The cross compiler, the target's libraries and the web view's SDK, made once.
+  settings=$(bash "$here/scripts/build-windows.sh" --libraries) || die "preparing the Windows build failed"
+  windows_prefix=$(sed -n 's/^VELMORAN_WINDOWS_PREFIX=//p' <<<"$settings")
+  webview_sdk=$(sed -n 's/^VELMORAN_WEBVIEW_SDK=//p' <<<"$settings")
+  cross=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/windows-x86_64.cmake" -DVELMORAN_WINDOWS_PREFIX="$windows_prefix"
+         -DVELMORAN_WEBVIEW_SDK="$webview_sdk")
+fi
 # Settings left in the folder's cache by an earlier run are dropped, so that only
 # the product's defaults and this run's arguments apply.
-cmake -S "$here" -B "$build_dir" \
+cmake -S "$here" -B "$build_dir" "${cross[@]}" \
   -U VELMORAN_UPDATE_ENDPOINT -U VELMORAN_UPDATE_PUBKEY -U VELMORAN_TEST_CA_FILE \
   -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_TESTS=OFF \
   -DVELMORAN_VERSION="$version" -DVELMORAN_INSTALLER_KIND="$kind" -DVELMORAN_RELEASE_DATE="${pub_date:0:10}" \
@@ -115,7 +150,7 @@ cache_value() {
 targets=(velmoran)
 # A package carries the update's installer too.
 [[ $kind != deb ]] || targets+=(velmoran-install-update)
-cmake --build "$build_dir" --target "${targets[@]}" -j "$(nproc)"
+cmake --build "$build_dir" --target "${targets[@]}" -j "${VELMORAN_JOBS:-$(nproc)}"
 if [[ $kind == deb ]]; then
   # The package CPack makes of the install rules, named with its Debian version.
   deb_name=velmoran_${debian_version}_$(dpkg --print-architecture).deb
@@ -128,7 +163,28 @@ fi
   echo "release: warning: this build trusts the test CA $(cache_value VELMORAN_TEST_CA_FILE)" >&2
 
 mkdir -p "$out"
-if [[ $kind == deb ]]; then
+if [[ $target == windows ]]; then
+  # The installer, made of the sources in packaging/windows with this version. Both
+  # tools read and write by absolute paths: each runs in a folder of its own.
+  out_path=$(realpath "$out")
+  program_dir=$(realpath "$build_dir")/installer-files
+  rm -rf "$program_dir" && mkdir -p "$program_dir"
+  x86_64-w64-mingw32-strip --strip-unneeded -o "$program_dir/velmoran.exe" "$build_dir/velmoran.exe"
+  cp "$build_dir/WebView2Loader.dll" "$build_dir/generated/velmoran.ico" "$program_dir/"
+  if [[ $kind == nsis ]]; then
+    name=velmoran-$version-windows-$arch-setup.exe
+    makensis -V1 -DVERSION="$version" -DVERSION_QUAD="$numeric_version.0" -DPROGRAM_DIR="$program_dir" \
+      -DICON_FILE="$program_dir/velmoran.ico" -DOUT_FILE="$out_path/$name.tmp" \
+      "$here/packaging/windows/velmoran.nsi" || die "makensis failed"
+  else
+    name=velmoran-$version-windows-$arch.msi
+    # wixl reads the package's files by names relative to the folder it runs in.
+    (cd "$program_dir" && wixl -a x64 -D Version="$version" -D NumericVersion="$numeric_version" \
+      -o "$out_path/$name.tmp" "$here/packaging/windows/velmoran.wxs") || die "wixl failed"
+  fi
+  artifact=$out/$name
+  chmod 0644 "$artifact.tmp"
+elif [[ $kind == deb ]]; then
   name=$deb_name
   artifact=$out/$name
   cp "$build_dir/$deb_name" "$artifact.tmp"

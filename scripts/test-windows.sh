@@ -2,7 +2,8 @@
 # Runs the Windows build's checks under wine, in a wine prefix of their own inside
 # build-windows: the host's unit tests, cross-built, and the real velmoran.exe,
 # which without a web view runtime must end its start-up through fail-fast with
-# "Failed to setup app: " on its error stream. Builds what it needs first.
+# "Failed to setup app: " on its error stream, and the installers the release tool
+# makes. Builds what it needs first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORAN_WINDOWS_BUILD_DIR:-$here/build-windows}
@@ -75,3 +76,6 @@ if [[ $status -ne 2 ]] || ! grep -q '^Failed to setup app: ' "$errors"; then
 fi
 echo "velmoran.exe failed fast as it should in ${elapsed_ms} ms (status $status):"
 sed -n '1,2s/^/  /p' "$errors"
+
+echo "== the installers under wine"
+bash "$here/tests/package/windows_installers_test.sh"
