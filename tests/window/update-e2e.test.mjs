@@ -582,6 +582,9 @@ describe('self-update in the real window', { timeout: 20 * MINUTE }, () => {
         const newer = await invoke(old.session, 'update_check', {}, 60000);
         assert.equal(newer.ok && newer.value.version, '0.3.0', JSON.stringify(newer));
       } finally {
+        // The tests after these find the server offering the genuine 0.2.0 again.
+        server.state.manifest = published.manifest;
+        server.state.files = { [published.name]: published.bytes };
         await old.session.stop();
         if (restoredPid && isAlive(restoredPid)) process.kill(restoredPid, 'SIGTERM');
         await old.stopDisplay();
@@ -615,6 +618,8 @@ async function drawReferenceHeader() {
 
 describe('a check that finds the server down', { timeout: 10 * MINUTE }, () => {
   test('the server down when the program starts and up 20 s later is asked again soon after, and its offer shows', kept(async () => {
+    server.state.manifest = published.manifest;
+    server.state.files = { [published.name]: published.bytes };
     await server.down();
     let old = null;
     try {
