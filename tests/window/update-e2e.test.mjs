@@ -881,6 +881,8 @@ async function startPolkit() {
   let busPid = null;
   if (busAnswers() === null) {
     mkdirSync('/run/dbus', { recursive: true });
+    // A bus that a killed run left behind leaves its pid file, which stops a new one.
+    if (existsSync('/run/dbus/pid') && !isAlive(Number(readFileSync('/run/dbus/pid', 'utf8')))) rmSync('/run/dbus/pid');
     assert.notEqual(run('dbus-daemon', ['--system', '--fork', '--print-pid']), null, 'dbus-daemon --system');
     busPid = Number(readFileSync('/run/dbus/pid', 'utf8'));
     await waitFor(() => busAnswers() !== null, { timeout: MINUTE, what: 'the system bus' });
