@@ -100,7 +100,10 @@ export function pictureGrid({ rows, rect: [left, top, width, height] }, origin, 
 // the clip. Lines are 14 px.
 export function fieldStrip(field, scale) {
   const [left, top, width, height] = field.rect;
-  const columns = [Math.ceil((width - 140) / field.cellWidth), Math.floor((width - 8) / field.cellWidth)];
+  // The last 140 px, or the last tenth of a field zoomed narrow: further in, the
+  // fade leaves its faintest glyph too dim to tell from an empty cell.
+  const from = Math.max(width - 140, width * 0.9);
+  const columns = [Math.ceil(from / field.cellWidth), Math.floor((width - 8) / field.cellWidth)];
   const rows = [Math.ceil((height * 0.3) / 14), Math.floor((height * 0.8) / 14)];
   const clip = {
     x: Math.floor(left + columns[0] * field.cellWidth),
