@@ -1014,6 +1014,8 @@ describe('an ordinary user updates the packaged copy through pkexec', { timeout:
     writeFileSync(join(tree, impostorMarker), 'installed by someone else\n');
     published.impostor = join(work, 'impostor.deb');
     execFileSync('dpkg-deb', ['--root-owner-group', '-Zxz', '--build', tree, published.impostor], { stdio: 'ignore' });
+    // A run that was killed may have left its user behind.
+    spawnSync('userdel', ['-r', testUser], { stdio: 'ignore' });
     execFileSync('useradd', ['--create-home', '--shell', '/usr/sbin/nologin', testUser]);
     // The user's program trusts the test CA too: the folder can be passed through
     // (not listed), and the CA certificate read. The signing key stays private.
