@@ -14,6 +14,15 @@ std::vector<std::function<void()>>& claim() {
 
 }  // namespace
 
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
 void add_to_instance_claim(std::function<void()> let_go) {
   std::lock_guard lock(g_claim_mutex);
   claim().push_back(std::move(let_go));

@@ -32,15 +32,6 @@ Result<std::optional<InstanceLock>> InstanceLock::try_take(const std::filesystem
   return std::optional<InstanceLock>(InstanceLock(fd));
 }
 
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 void InstanceLock::release() {
   if (handle_ < 0) return;
   ::close(static_cast<int>(handle_));  // closing the only descriptor lets go of the lock

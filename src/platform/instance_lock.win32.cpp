@@ -25,15 +25,6 @@ Result<std::optional<InstanceLock>> InstanceLock::try_take(const std::filesystem
   return std::optional<InstanceLock>(InstanceLock(reinterpret_cast<std::intptr_t>(owned.release())));
 }
 
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 void InstanceLock::release() {
   if (handle_ == -1) return;
   ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
