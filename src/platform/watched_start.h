@@ -12,7 +12,12 @@
 
 namespace velmoran::platform {
 
-enum class WatchedEnd { Healthy, Ended, TimedOut };
+enum class WatchedEnd {
+  Healthy,   // reported healthy
+  Ended,     // ended on its own: a status other than 0, or a crash
+  Quit,      // ended with status 0, or at a request to end (the user or the session ended it)
+  TimedOut,  // still running without a report when the time was up
+};
 
 struct WatchedStart {
   WatchedEnd end;

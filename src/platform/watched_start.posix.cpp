@@ -60,20 +60,22 @@ int remaining_ms(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Reaps `pid` if it has ended; true when it has.
-bool reaped(pid_t pid) {
-  int status = 0;
+// Reaps `pid` if it has ended; true when it has. `status` gets its wait status, or
+// -1 when someone else reaped it.
+bool reaped(pid_t pid, int* status = nullptr) {
+  int got_status = -1;
   pid_t got;
   do {
-    got = waitpid(pid, &status, WNOHANG);
+    got = waitpid(pid, &got_status, WNOHANG);
   } while (got < 0 && errno == EINTR);
+  if (status) *status = got == pid ? got_status : -1;
   return got == pid || (got < 0 && errno == ECHILD);
 }
 
 // Waits until `pid` ends or the deadline passes; true when it ended.
-bool wait_for_end(pid_t pid, Clock::time_point deadline) {
+bool wait_for_end(pid_t pid, Clock::time_point deadline, int* status = nullptr) {
   Fd process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  while (!reaped(pid)) {
+  while (!reaped(pid, status)) {
     int left = remaining_ms(deadline);
     if (left == 0) return false;
     if (process.get() >= 0) {
@@ -86,6 +88,18 @@ bool wait_for_end(pid_t pid, Clock::time_point deadline) {
     }
   }
   return true;
+}
+
+// A clean end, or one that was asked for, is the user's or the session's doing; any
+// other is the program's own failure.
+WatchedEnd end_of(int status) {
+  if (status == -1) return WatchedEnd::Ended;
+  if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? WatchedEnd::Quit : WatchedEnd::Ended;
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP) return WatchedEnd::Quit;
+  }
+  return WatchedEnd::Ended;
 }
 
 }  // namespace
@@ -133,7 +147,8 @@ Result<WatchedStart> start_watched(const std::filesystem::path& program, const s
     }
     break;  // closed without a report: the program ended, or let go of the socket
   }
-  started.end = wait_for_end(pid, deadline) ? WatchedEnd::Ended : WatchedEnd::TimedOut;
+  int status = -1;
+  started.end = wait_for_end(pid, deadline, &status) ? end_of(status) : WatchedEnd::TimedOut;
   return started;
 }
 

@@ -20,6 +20,8 @@ TEST(UpdaterStartVerdict, EachOutcomeLeadsToItsSteps) {
   } cases[] = {
       {StartOutcome::Healthy, true, false, false, true, false},
       {StartOutcome::Healthy, false, false, false, false, false},
+      {StartOutcome::Quit, true, false, false, true, false},
+      {StartOutcome::Quit, false, false, false, false, false},
       {StartOutcome::Ended, true, false, true, false, true},
       {StartOutcome::Ended, false, false, false, false, true},
       {StartOutcome::Hung, true, true, true, false, true},

@@ -103,6 +103,8 @@ TEST_F(UpdaterStartWatch, ANewVersionThatDoesNotStartIsStoppedAndThePreviousOneS
   } cases[] = {
       // Ends at once with status 1.
       {"ends", "exit 1\n", 60000},
+      // Crashes.
+      {"crashes", "kill -SEGV $$\n", 60000},
       // Runs on and never reports: the deadline is what ends the watch.
       {"hangs", "read -r _ <> '" + fifo_.string() + "'\n", 500},
       // Lets go of the socket without a report, then runs on.
@@ -150,6 +152,24 @@ TEST_F(UpdaterStartWatch, AHealthyNewVersionStaysAndTheKeptCopyGoes) {
   EXPECT_TRUE(read_file(previous_log_).empty()) << "the watch ended without starting the previous version";
   EXPECT_TRUE(read_refused_versions(request_.profile).empty());
   EXPECT_FALSE(take_start_failure(request_.profile));
+}
+
+// Closed by the user, or ended with the session, before its chat screen showed:
+// nothing went wrong, so nothing is put back or refused.
+TEST_F(UpdaterStartWatch, ANewVersionEndedCleanlyOrOnRequestStays) {
+  for (const char* then : {"exit 0\n", "kill -TERM $$\n", "kill -HUP $$\n"}) {
+    SCOPED_TRACE(then);
+    SetUp();
+    std::filesystem::remove_all(request_.profile);
+    new_version(then);
+    const std::string installed = read_file(request_.executable);
+    EXPECT_EQ(run_start_watch(request_, 60000), 0);
+    EXPECT_EQ(read_file(request_.executable), installed);
+    EXPECT_EQ(app_files(), std::vector<std::string>{"velmoran"});
+    EXPECT_TRUE(read_file(previous_log_).empty());
+    EXPECT_TRUE(read_refused_versions(request_.profile).empty());
+    EXPECT_FALSE(take_start_failure(request_.profile));
+  }
 }
 
 TEST_F(UpdaterStartWatch, WithoutAKeptCopyAFailedStartIsOnlyReported) {

@@ -8,7 +8,7 @@ namespace velmoran::updater {
 
 AfterStart after_start(StartOutcome outcome, bool previous_kept) {
   AfterStart after;
-  if (outcome == StartOutcome::Healthy) {
+  if (outcome == StartOutcome::Healthy || outcome == StartOutcome::Quit) {
     after.remove_kept_copy = previous_kept;
     return after;
   }

@@ -2,6 +2,8 @@
 // What follows a new version's first start: it proves healthy when its page reaches
 // the chat screen in time; one that ends first, or is still not there when the
 // time is up, is stopped and the previous version put back where one was kept.
+// One that the user or the session ended before then (status 0, or at a request
+// to end) has shown nothing wrong: it stays.
 // Also which versions are offered after such a failure, and the small records the
 // watcher leaves for the restored program.
 #include <optional>
@@ -16,7 +18,8 @@ inline constexpr unsigned kHealthDeadlineMs = 30000;
 
 enum class StartOutcome {
   Healthy,  // the chat screen showed in time
-  Ended,    // the process ended first
+  Ended,    // the process failed first: a status other than 0, or a crash
+  Quit,     // the process was ended first, cleanly or when asked to: not a failure
   Hung,     // still running without a chat screen when the time was up
 };
 

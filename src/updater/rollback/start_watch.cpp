@@ -22,6 +22,8 @@ StartOutcome outcome_of(platform::WatchedEnd end) {
       return StartOutcome::Healthy;
     case platform::WatchedEnd::Ended:
       return StartOutcome::Ended;
+    case platform::WatchedEnd::Quit:
+      return StartOutcome::Quit;
     case platform::WatchedEnd::TimedOut:
       break;
   }
