@@ -2,9 +2,13 @@
 
 #include <vector>
 
-#include "shell/menu_choice.h"
+#include "window/menu_choice.h"
 
 namespace velmoran::shell {
+
+// The window's portable rules.
+using namespace velmoran::window;
+
 namespace {
 
 MenuAction action_of(WebKitContextMenuItem* item) {

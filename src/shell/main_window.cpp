@@ -9,11 +9,15 @@
 #include "shell/app_menu.h"
 #include "shell/resize_bands.h"
 #include "shell/scheme_handler.h"
-#include "shell/window_placement.h"
+#include "window/window_placement.h"
 #include "shell/window_style.h"
 #include "shell/window_system.h"
 
 namespace velmoran::shell {
+
+// The window's portable rules.
+using namespace velmoran::window;
+
 namespace {
 
 WebKitWebContext* make_web_context(const BuiltInContext& context) {

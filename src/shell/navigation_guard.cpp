@@ -3,9 +3,13 @@
 #include <iostream>
 
 #include "platform/browser_opener.h"
-#include "shell/navigation_policy.h"
+#include "window/navigation_policy.h"
 
 namespace velmoran::shell {
+
+// The window's portable rules.
+using namespace velmoran::window;
+
 namespace {
 
 NavigationKind kind_of(WebKitNavigationType type) {

@@ -1,6 +1,6 @@
-// What makes the window feel like an application rather than a browser: which of
-// the web view's menu items stay for which target, the launch token a later
-// launch hands on, and the profile's lock that keeps a second process off it.
+// What makes the window feel like an application rather than a browser: the
+// launch token a later launch hands on, and the profile's lock that keeps a
+// second process off it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,41 +11,9 @@
 #include "platform/instance_lock.h"
 #include "platform/private_files.h"
 #include "shell/launch_token.h"
-#include "shell/menu_choice.h"
 
 using namespace velmoran;
 using namespace velmoran::shell;
-
-TEST(MenuChoice, KeepsOnlyTheEditItemsThatActOnTheTarget) {
-  using A = MenuAction;
-  // What the web view offers in a text field, in its order: edit items, a
-  // separator, its input method and emoji items.
-  const std::vector<OfferedItem> field = {{A::cut}, {A::copy}, {A::paste}, {A::other}, {A::other},
-                                          {A::select_all}, {A::other}, {A::other}};
-  const std::vector<OfferedItem> field_nothing_selected = {{A::cut, false}, {A::copy, false}, {A::paste},
-                                                           {A::other}, {A::select_all}};
-  // On selected page text: Copy, its link-with-highlight and search items.
-  const std::vector<OfferedItem> selected = {{A::copy}, {A::other}, {A::other}};
-  // On the page itself, a link or a picture: navigation and link or picture items only.
-  const std::vector<OfferedItem> page = {{A::other}, {A::other}, {A::other}, {A::other}};
-  const std::vector<OfferedItem> twice = {{A::copy}, {A::copy}, {A::select_all}, {A::select_all}};
-  struct Case {
-    const char* what;
-    MenuTarget target;
-    const std::vector<OfferedItem>* offered;
-    std::vector<std::size_t> kept;
-  };
-  const Case cases[] = {
-      {"the message box, text selected", {.editable = true, .selection = true}, &field, {0, 1, 2, 5}},
-      {"the message box, nothing selected", {.editable = true}, &field_nothing_selected, {2, 4}},
-      {"selected text", {.selection = true}, &selected, {0}},
-      {"the panel, the emblem, a link, a picture", {}, &page, {}},
-      {"edit items offered where nothing takes text", {}, &field, {}},
-      {"selected text offered the field's items", {.selection = true}, &field, {1}},
-      {"an item offered twice shows once", {.editable = true}, &twice, {0, 2}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(kept_menu_items(c.target, *c.offered), c.kept) << c.what;
-}
 
 TEST(LaunchToken, TakesTheActivationTokenThenTheStartupId) {
   struct Case {

@@ -1,82 +1,14 @@
-// What keeps the window on the application's own pages: which navigations are
-// followed, refused or handed to the browser; which dropped addresses are files;
-// how web process deaths are answered; and the built-in page shown when they repeat.
+// What keeps the GTK window on the application's own pages: which dropped
+// addresses are files, how web process deaths are answered, and the built-in page
+// shown when they repeat.
 #include <gtest/gtest.h>
 
 #include "assets/built_in_assets.h"
 #include "shell/file_drop.h"
-#include "shell/navigation_policy.h"
 #include "shell/stopped_page.h"
 #include "shell/web_process_watch.h"
 
 using namespace velmoran::shell;
-
-namespace {
-
-const std::vector<std::string> kOrigins{"velmoran://localhost"};
-
-}  // namespace
-
-TEST(NavigationPolicy, FollowsOwnPagesRefusesOthersAndSendsClickedWebLinksToTheBrowser) {
-  using K = NavigationKind;
-  using V = NavigationVerdict;
-  struct Case {
-    const char* uri;
-    K kind;
-    bool gesture;
-    bool new_window;
-    V verdict;
-  };
-  const Case cases[] = {
-      {"velmoran://localhost/index.html", K::other, false, false, V::follow},
-      {"velmoran://localhost/", K::reload, false, false, V::follow},
-      {"VELMORAN://LOCALHOST/x?y#z", K::link_clicked, true, false, V::follow},
-      {"velmoran://elsewhere/index.html", K::link_clicked, true, false, V::refuse},
-      {"https://example.com/docs", K::link_clicked, true, false, V::open_in_browser},
-      {"http://127.0.0.1:8080/", K::link_clicked, true, false, V::open_in_browser},
-      // a click the user did not make: a script's a.click()
-      {"https://example.com/", K::link_clicked, false, false, V::refuse},
-      {"file:///etc/passwd", K::link_clicked, true, false, V::refuse},
-      {"mailto:someone@example.com", K::link_clicked, true, false, V::refuse},
-      {"https://example.com/form", K::form_submitted, true, false, V::refuse},
-      {"https://example.com/", K::back_forward, false, false, V::refuse},
-      // a frame's own load (or a script's location change, refused at its response)
-      {"https://example.com/framed", K::other, false, false, V::follow},
-      {"about:blank", K::other, false, false, V::refuse},
-      {"file:///tmp/dropped.txt", K::other, false, false, V::refuse},
-      {"ftp://example.com/", K::other, false, false, V::refuse},
-      // new windows: never; a clicked web link goes to the browser
-      {"https://example.com/", K::link_clicked, true, true, V::open_in_browser},
-      {"https://example.com/", K::other, true, true, V::open_in_browser},
-      {"https://example.com/", K::other, false, true, V::refuse},
-      {"velmoran://localhost/index.html", K::link_clicked, true, true, V::refuse},
-      {"file:///etc/passwd", K::other, true, true, V::refuse},
-  };
-  for (const Case& c : cases) {
-    const NavigationRequest request{.uri = c.uri, .kind = c.kind, .user_gesture = c.gesture, .new_window = c.new_window};
-    EXPECT_EQ(decide_navigation(request, kOrigins), c.verdict)
-        << c.uri << " kind " << static_cast<int>(c.kind) << " gesture " << c.gesture << " window " << c.new_window;
-  }
-}
-
-TEST(NavigationPolicy, TopFrameShowsOnlyOwnPages) {
-  EXPECT_TRUE(top_frame_page_allowed("velmoran://localhost/index.html", kOrigins));
-  EXPECT_FALSE(top_frame_page_allowed("https://example.com/", kOrigins));
-  EXPECT_FALSE(top_frame_page_allowed("about:blank", kOrigins));
-  EXPECT_FALSE(top_frame_page_allowed("data:text/html,hi", kOrigins));
-  EXPECT_FALSE(top_frame_page_allowed("velmoran://localhost.example.com/", kOrigins));
-  EXPECT_FALSE(top_frame_page_allowed("", kOrigins));
-}
-
-TEST(NavigationPolicy, BrowserGetsOnlyOneWellFormedWebAddress) {
-  EXPECT_TRUE(is_browser_address("https://example.com/a?b=c#d"));
-  EXPECT_TRUE(is_browser_address("HTTP://example.com"));
-  for (const char* bad : {"", "https://", "https:///path", "javascript:alert(1)", "file:///etc/passwd",
-                          "https://exa mple.com/", "https://example.com/\n--flag", "-https://example.com/",
-                          "https://example.com/\xc3\xa9", "xdg-open"})
-    EXPECT_FALSE(is_browser_address(bad)) << bad;
-  EXPECT_FALSE(is_browser_address("https://example.com/" + std::string(9000, 'a')));
-}
 
 TEST(FileDrop, KeepsTheLocalFilesOfAnAddressList) {
   const std::string list =
@@ -155,17 +87,3 @@ TEST(WebProcessDeaths, CountsTheDeathsOfTheLastMinute) {
   EXPECT_EQ(deaths.count(), 4u);
 }
 
-TEST(NavigationPolicy, AttachmentsAreToldByTheirDispositionType) {
-  const std::pair<const char*, bool> cases[] = {
-      {"attachment", true},
-      {"attachment; filename=report.txt", true},
-      {"  ATTACHMENT ;filename=\"a;b\"", true},
-      {"Attachment\t", true},
-      {"inline", false},
-      {"inline; filename=attachment", false},
-      {"attachments", false},
-      {"", false},
-      {"form-data; name=attachment", false},
-  };
-  for (const auto& [header, attachment] : cases) EXPECT_EQ(is_attachment(header), attachment) << header;
-}

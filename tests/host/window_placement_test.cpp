@@ -1,9 +1,9 @@
 // Where the window opens and how small it may get, for the screens people have.
-#include "shell/window_placement.h"
+#include "window/window_placement.h"
 
 #include <gtest/gtest.h>
 
-namespace velmoran::shell {
+namespace velmoran::window {
 namespace {
 
 struct PlacementCase {
@@ -45,4 +45,4 @@ TEST(WindowPlacement, DesignedSizeWhenItFitsElseTheWorkAreaLessAMarginCentred) {
 }
 
 }  // namespace
-}  // namespace velmoran::shell
+}  // namespace velmoran::window

@@ -1,8 +1,8 @@
-#include "shell/window_placement.h"
+#include "window/window_placement.h"
 
 #include <algorithm>
 
-namespace velmoran::shell {
+namespace velmoran::window {
 
 WindowPlacement place_window(int width, int height, int min_width, int min_height, const Area& work_area) {
   if (work_area.width <= 0 || work_area.height <= 0) {
@@ -25,4 +25,4 @@ WindowPlacement place_window(int width, int height, int min_width, int min_heigh
   return placement;
 }
 
-}  // namespace velmoran::shell
+}  // namespace velmoran::window

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace velmoran::shell {
+namespace velmoran::window {
 
 enum class MenuAction { cut, copy, paste, select_all, other };
 
@@ -27,4 +27,4 @@ struct MenuTarget {
 // each edit action, only enabled ones, and only those that act on the target.
 std::vector<std::size_t> kept_menu_items(MenuTarget target, std::span<const OfferedItem> offered);
 
-}  // namespace velmoran::shell
+}  // namespace velmoran::window

@@ -1,6 +1,6 @@
-#include "shell/menu_choice.h"
+#include "window/menu_choice.h"
 
-namespace velmoran::shell {
+namespace velmoran::window {
 namespace {
 
 bool acts_on(MenuTarget target, MenuAction action) {
@@ -30,4 +30,4 @@ std::vector<std::size_t> kept_menu_items(MenuTarget target, std::span<const Offe
   return kept;
 }
 
-}  // namespace velmoran::shell
+}  // namespace velmoran::window

@@ -1,17 +1,17 @@
-#include "shell/navigation_policy.h"
-
-#include <glib.h>
+#include "window/navigation_policy.h"
 
 #include "bridge/page_origin.h"
 
-namespace velmoran::shell {
+namespace velmoran::window {
 namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string scheme_of(std::string_view uri) {
   const std::size_t colon = uri.find(':');
   if (colon == std::string_view::npos) return {};
   std::string scheme(uri.substr(0, colon));
-  for (char& c : scheme) c = g_ascii_tolower(c);
+  for (char& c : scheme) c = ascii_lower(c);
   return scheme;
 }
 
@@ -41,7 +41,11 @@ bool is_attachment(std::string_view content_disposition) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!type.empty() && blank(type.front())) type.remove_prefix(1);
   while (!type.empty() && blank(type.back())) type.remove_suffix(1);
-  return type.size() == 10 && g_ascii_strncasecmp(type.data(), "attachment", 10) == 0;
+  constexpr std::string_view kAttachment = "attachment";
+  if (type.size() != kAttachment.size()) return false;
+  for (std::size_t i = 0; i < type.size(); ++i)
+    if (ascii_lower(type[i]) != kAttachment[i]) return false;
+  return true;
 }
 
 bool top_frame_page_allowed(std::string_view uri, const std::vector<std::string>& local_origins) {
@@ -61,4 +65,4 @@ NavigationVerdict decide_navigation(const NavigationRequest& request, const std:
   return NavigationVerdict::refuse;
 }
 
-}  // namespace velmoran::shell
+}  // namespace velmoran::window

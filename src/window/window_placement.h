@@ -3,7 +3,7 @@
 // work area of the monitor it opens on. Pure arithmetic in logical pixels, so it
 // holds at every display scale.
 
-namespace velmoran::shell {
+namespace velmoran::window {
 
 struct Area {
   int x = 0, y = 0, width = 0, height = 0;
@@ -24,4 +24,4 @@ inline constexpr int kWorkAreaMargin = 24;
 // sizes as they are.
 WindowPlacement place_window(int width, int height, int min_width, int min_height, const Area& work_area);
 
-}  // namespace velmoran::shell
+}  // namespace velmoran::window

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmoran::shell {
+namespace velmoran::window {
 
 enum class NavigationKind { link_clicked, form_submitted, back_forward, reload, form_resubmitted, other };
 
@@ -44,4 +44,4 @@ bool is_attachment(std::string_view content_disposition);
 // nothing a command line or a shell could read as anything but one address.
 bool is_browser_address(std::string_view uri);
 
-}  // namespace velmoran::shell
+}  // namespace velmoran::window
