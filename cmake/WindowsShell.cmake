@@ -25,12 +25,22 @@ string(SUBSTRING "${_uuid}" 24 12 _d4b)
 string(REGEX REPLACE "(..)" "0x\\1," _d4 "${_d4a}${_d4b}")
 string(REGEX REPLACE ",$" "" _d4 "${_d4}")
 set(_iid "{0x${_d1},0x${_d2},0x${_d3},{${_d4}}}")
+# The runtime version the SDK was made for, as its options header gives it.
+file(READ ${VELMORAN_WEBVIEW_SDK}/include/WebView2EnvironmentOptions.h _sdk_options)
+string(REGEX MATCH "#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"([0-9.]+)\"" _found "${_sdk_options}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "the web view SDK's options header names no runtime version")
+endif()
+set(_target_version "${CMAKE_MATCH_1}")
 unset(_sdk_header)
+unset(_sdk_options)
 
 add_library(velmoran_shell STATIC ${SHELL_SOURCES})
-target_link_libraries(velmoran_shell PUBLIC velmoran_core ole32 user32)
-target_include_directories(velmoran_shell SYSTEM PRIVATE ${_sdk_forward} ${VELMORAN_WEBVIEW_SDK}/include)
-target_compile_definitions(velmoran_shell PRIVATE "VELMORAN_ENVIRONMENT_HANDLER_IID=${_iid}")
+target_link_libraries(velmoran_shell PUBLIC velmoran_core ole32 user32 gdi32 dwmapi)
+# Public: the shell's tests reach the web view's interfaces through its headers.
+target_include_directories(velmoran_shell SYSTEM PUBLIC ${_sdk_forward} ${VELMORAN_WEBVIEW_SDK}/include)
+target_compile_definitions(velmoran_shell PRIVATE "VELMORAN_ENVIRONMENT_HANDLER_IID=${_iid}"
+  "VELMORAN_WEBVIEW_TARGET_VERSION=L\"${_target_version}\"")
 target_compile_options(velmoran_shell PRIVATE -Wall -Wextra)
 
 # The executable's resources: the icon group, the version and the manifest.

@@ -9,7 +9,7 @@
   const DELIVER_EVENT = 'velmoran-bridge-deliver';
   const key = __VELMORAN_BRIDGE_KEY__;
   const testHooks = __VELMORAN_TEST_HOOKS__;
-  const handler = window.webkit.messageHandlers.__VELMORAN_HANDLER__;
+  const handler = __VELMORAN_HANDLER__;
   const doc = document;
 
   // One text per message, the key first: "KEY" + kind + payload, kind "c" for a call

@@ -7,15 +7,6 @@
 
 namespace velmoran::shell {
 
-Recovery WebProcessDeaths::record(Clock::time_point now) {
-  while (!recent_.empty() && now - recent_.front() >= kWindow) recent_.pop_front();
-  recent_.push_back(now);
-  if (recent_.size() == 1) return Recovery::reload_page;
-  if (recent_.size() <= kMostInWindow) return Recovery::show_stopped_page;
-  recent_.pop_front();  // keeps the count bounded while it keeps dying
-  return Recovery::give_up;
-}
-
 std::string_view termination_reason_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";

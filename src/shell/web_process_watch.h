@@ -7,30 +7,15 @@
 // frameless window's only controls.
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <deque>
 #include <string>
 #include <string_view>
 
+#include "window/web_process_deaths.h"
+
 namespace velmoran::shell {
 
-enum class Recovery { reload_page, show_stopped_page, give_up };
-
-// The deaths of the last minute, and what to do about the next one.
-class WebProcessDeaths {
- public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::seconds kWindow{60};
-  // Deaths within a minute after which the built-in page is not shown again.
-  static constexpr std::size_t kMostInWindow = 5;
-
-  Recovery record(Clock::time_point now);
-  // The deaths within the minute up to the last one recorded.
-  std::size_t count() const { return recent_.size(); }
-
- private:
-  std::deque<Clock::time_point> recent_;
-};
+using window::Recovery;
+using window::WebProcessDeaths;
 
 // Why the process ended, as the log and the built-in page say it.
 std::string_view termination_reason_text(WebKitWebProcessTerminationReason reason);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bridge/bridge_key.h"
+#include "bridge/bridge_message.h"
 #include "bridge/bridge_scripts.h"
 #include "bridge/page_origin.h"
 
@@ -15,12 +16,6 @@ std::string replace_all(std::string text, std::string_view placeholder, std::str
        at = text.find(placeholder, at + value.size()))
     text.replace(at, placeholder.size(), value);
   return text;
-}
-
-// The JSON text of a call's answer: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
-std::string answer_text(const Reply::Answer& answer) {
-  if (answer.ok) return R"({"ok":true,"value":)" + to_text(answer.value) + "}";
-  return R"({"ok":false,"error":)" + to_text(answer.value) + "}";
 }
 
 std::string js_string(JSCValue* value) {
@@ -112,7 +107,7 @@ void WebViewBridge::install_scripts(const std::string& key) {
   std::string page = replace_all(scripts::page_world, "__VELMORAN_WINDOW_LABEL__", to_text(Json(settings_.window_label)));
   page = replace_all(std::move(page), "__VELMORAN_TEST_HOOKS__", hooks);
   std::string host = replace_all(scripts::bridge_world, "__VELMORAN_BRIDGE_KEY__", to_text(Json(key)));
-  host = replace_all(std::move(host), "__VELMORAN_HANDLER__", kHandler);
+  host = replace_all(std::move(host), "__VELMORAN_HANDLER__", std::string("window.webkit.messageHandlers.") + kHandler);
   host = replace_all(std::move(host), "__VELMORAN_TEST_HOOKS__", hooks);
 
   // The host's world first, so it listens before the page's world can send.
@@ -150,11 +145,9 @@ void WebViewBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
   // Anything else is dropped unanswered.
   if (!jsc_value_is_string(value)) return;
   const std::string text = js_string(value);
-  if (text.size() <= kKeyLength) return;
-  const std::string_view message(text);
-  const std::string_view key = message.substr(0, kKeyLength);
-  const char kind = message[kKeyLength];
-  const std::string_view payload = message.substr(kKeyLength + 1);
+  const std::optional<BridgeMessage> message = parse_bridge_message(text);
+  if (!message) return;
+  const auto [key, kind, payload] = *message;
   auto pending = std::make_shared<PendingReply>(outbox_, reply, jsc_value_get_context(value));
 
   if (kind == 'c') {

@@ -41,7 +41,6 @@ class WebViewBridge {
   static constexpr const char* kWorld = "velmoran-bridge";
   static constexpr const char* kHandler = "velmoranBridge";
   static constexpr const char* kBareEcho = "velmoranBareEcho";
-  static constexpr std::size_t kKeyLength = 20;  // the bridge key's Z85 text
 
  private:
   static gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -8,6 +8,7 @@
 
 #include "WebView2.h"
 #include "platform/process_identity.h"
+#include "shell_win32/environment_options.h"
 
 namespace velmoran::shell_win32 {
 namespace {
@@ -105,7 +106,9 @@ Result<std::shared_ptr<WebViewEnvironment>> WebViewEnvironment::create(const std
   if (!create_environment) return fail("the web view's loader has no environment entry");
 
   auto* handler = new EnvironmentCreated();
-  const HRESULT started = create_environment(nullptr, profile.c_str(), nullptr, handler);
+  ICoreWebView2EnvironmentOptions* options = make_environment_options();
+  const HRESULT started = create_environment(nullptr, profile.c_str(), options, handler);
+  options->Release();
   if (FAILED(started)) {
     handler->Release();
     return fail("the web view runtime could not start: " + hresult_text(started));

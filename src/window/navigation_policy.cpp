@@ -52,6 +52,12 @@ bool top_frame_page_allowed(std::string_view uri, const std::vector<std::string>
   return bridge::is_local_page(uri, local_origins);
 }
 
+NavigationVerdict decide_top_frame_navigation(std::string_view uri, bool user_gesture,
+                                              const std::vector<std::string>& local_origins) {
+  if (top_frame_page_allowed(uri, local_origins)) return NavigationVerdict::follow;
+  return user_gesture && is_browser_address(uri) ? NavigationVerdict::open_in_browser : NavigationVerdict::refuse;
+}
+
 NavigationVerdict decide_navigation(const NavigationRequest& request, const std::vector<std::string>& local_origins) {
   const bool clicked_link = request.kind == NavigationKind::link_clicked && request.user_gesture;
   // The web view never opens a window of its own.

@@ -31,6 +31,12 @@ enum class NavigationVerdict {
 // response arrives.
 NavigationVerdict decide_navigation(const NavigationRequest& request, const std::vector<std::string>& local_origins);
 
+// The decision for a navigation that a web view reports for its top frame alone:
+// the application's own pages load; a web address the user clicked opens in the
+// default browser; anything else stays where it is.
+NavigationVerdict decide_top_frame_navigation(std::string_view uri, bool user_gesture,
+                                              const std::vector<std::string>& local_origins);
+
 // Whether the top frame may show a page from this address: only the
 // application's own origins.
 bool top_frame_page_allowed(std::string_view uri, const std::vector<std::string>& local_origins);
