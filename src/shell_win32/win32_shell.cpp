@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "platform/fail_fast.h"
-#include "platform/paths.h"
-#include "shell_win32/web_view_environment.h"
+#include "shell_win32/application.h"
 
 namespace velmoran::shell_win32 {
 
@@ -18,13 +16,9 @@ Result<int> Win32Shell::run(AppBuilder builder, BuiltInContext context) {
   if (auto& own = builder.own_commands()) {
     if (auto ready = own->initialize(context); !ready) return std::move(ready).take_error();
   }
-
-  // The set-up at the loop's start: the web view keeps its profile in the per-user
-  // folder named after the application identifier.
-  const auto profile = platform::user_data_dir() / context.config->identity.identifier;
-  auto environment = WebViewEnvironment::create(profile);
-  if (!environment) platform::fail_fast("Failed to setup app: " + environment.error());
-  platform::fail_fast("Failed to setup app: this build has no window for the web view yet");
+  // Released, not torn down: the process exits with the loop's code.
+  auto* application = new Application(std::move(builder), std::move(context));
+  return application->run();
 }
 
 }  // namespace velmoran::shell_win32

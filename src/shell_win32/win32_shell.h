@@ -1,7 +1,7 @@
 #pragma once
-// The Windows shell, as start-up takes it: the components, then the web view's
-// runtime for the window. The window itself is not part of this build yet: with
-// or without a runtime, start-up ends in its set-up.
+// The Windows shell, as start-up takes it: the components, then the window with
+// its web view and the message loop. Without a web view runtime, start-up ends in
+// its set-up.
 #include "startup/shell.h"
 
 namespace velmoran::shell_win32 {

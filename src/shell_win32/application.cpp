@@ -1,0 +1,132 @@
+#include "shell_win32/application.h"
+
+#include <iostream>
+
+#include "bridge/builtin_commands.h"
+#include "platform/browser_opener.h"
+#include "platform/fail_fast.h"
+#include "platform/paths.h"
+#include "shell_win32/web_view_controller.h"
+#include "shell_win32/web_view_setup.h"
+
+namespace velmoran::shell_win32 {
+namespace {
+
+// The loop's own message: the exit asked for, from any thread.
+constexpr UINT kQuit = WM_APP + 2;
+
+}  // namespace
+
+Application::Application(AppBuilder builder, BuiltInContext context)
+    : builder_(std::move(builder)), context_(std::move(context)) {
+  register_commands();
+}
+
+void Application::register_commands() {
+  bridge::register_window_commands(commands_);
+  bridge::register_resource_commands(commands_);
+  for (auto& component : builder_.components()) component->register_commands(commands_);
+  if (auto& own = builder_.own_commands()) own->register_commands(commands_);
+}
+
+Result<void> Application::set_up() {
+  // The web view keeps its profile in the per-user folder named after the
+  // application identifier.
+  const auto profile = platform::user_data_dir() / context_.config->identity.identifier;
+  auto environment = WebViewEnvironment::create(profile);
+  if (!environment) return std::move(environment).take_error();
+  environment_ = std::move(environment).value();
+  auto window = MainWindow::create(context_.config->window);
+  if (!window) return std::move(window).take_error();
+  window_ = std::move(window).value();
+  window_->on_destroyed([this] { request_exit(0); });
+  auto controller = create_controller(environment_->get(), window_->handle());
+  if (!controller) return std::move(controller).take_error();
+  controller_ = std::move(controller).value();
+  if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) return fail("the web view has no page view");
+  const WebViewParts parts{
+      .context = context_,
+      .commands = commands_,
+      .app = *this,
+      .resources = commands_.resources(),
+      .later = [this](std::function<void()> task) { later(std::move(task)); },
+      .give_up = [this] { give_up(); },
+      .open_in_browser =
+          [](const std::string& address) {
+            if (auto opened = platform::open_in_browser(address); !opened)
+              std::cerr << "velmoran: cannot open " << address << " in the browser: " << opened.error() << '\n';
+          },
+  };
+  auto bridge = set_up_web_view(view_.get(), environment_->get(), parts);
+  if (!bridge) return std::move(bridge).take_error();
+  bridge_ = std::move(bridge).value();
+  commands_.start_running(*this);
+  window_->hold_web_view(controller_.get());
+  window_->show();
+  return {};
+}
+
+int Application::run() {
+  if (auto ready = set_up(); !ready) platform::fail_fast("Failed to setup app: " + ready.error());
+  {
+    std::lock_guard lock(exit_mutex_);
+    loop_running_ = true;
+  }
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (!message.hwnd && message.message == kQuit) break;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  std::vector<std::function<void(int)>> hooks;
+  int code;
+  {
+    std::lock_guard lock(exit_mutex_);
+    loop_running_ = false;
+    loop_ended_ = true;
+    hooks.swap(exit_hooks_);
+    code = exit_code_;
+  }
+  for (auto& hook : hooks) hook(code);
+  return code;
+}
+
+WindowControl* Application::window(std::string_view label) {
+  return window_ && window_->handle() && window_->label() == label ? window_.get() : nullptr;
+}
+
+void Application::run_on_main(std::function<void()> task) {
+  if (::GetCurrentThreadId() == main_thread_) {
+    task();
+    return;
+  }
+  later(std::move(task));
+}
+
+void Application::later(std::function<void()> task) {
+  if (window_) window_->post_task(std::move(task));
+}
+
+bool Application::request_exit(int code) {
+  std::lock_guard lock(exit_mutex_);
+  if (!loop_running_ || loop_ended_) return false;
+  exit_code_ = code;
+  ::PostThreadMessageW(main_thread_, kQuit, 0, 0);
+  return true;
+}
+
+void Application::on_loop_exit(std::function<void(int)> hook) {
+  std::lock_guard lock(exit_mutex_);
+  exit_hooks_.push_back(std::move(hook));
+}
+
+// The page's title bar is the frameless window's only control: without a page
+// the user is told, and the program ends as a close would end it.
+void Application::give_up() {
+  ::MessageBoxW(window_ ? window_->handle() : nullptr,
+                L"The process that shows Velmoran's page keeps stopping. Start Velmoran again.", L"Velmoran",
+                MB_OK | MB_ICONERROR);
+  if (window_) window_->close();
+}
+
+}  // namespace velmoran::shell_win32
