@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build's checks under wine, in a wine prefix of their own inside
-# build-windows: the host's unit tests, cross-built, and the real velmoran.exe,
+# build-windows: the host's unit tests, cross-built (the window's among them, on an
+# X server of the run's own), and the real velmoran.exe,
 # which without a web view runtime must end its start-up through fail-fast with
 # "Failed to setup app: " on its error stream, and the installers the release tool
 # makes. Builds what it needs first.
@@ -9,6 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORAN_WINDOWS_BUILD_DIR:-$here/build-windows}
 export VELMORAN_WINDOWS_BUILD_DIR=$build
 bash "$here/scripts/build-windows.sh" --tests
+bash "$here/scripts/install-packages.sh" xvfb
 
 loader=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
@@ -16,10 +18,26 @@ export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEARCH=win64
 # No runtime of the system's .NET or web engine is wanted in the prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-# One server for the whole run, so each program starts in milliseconds; it goes
-# at the end, whatever happened.
+# Everything the run starts goes at its end, whatever happened.
+xvfb='' errors=''
+clean_up() {
+  "$server" -k 2>/dev/null || true
+  if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null || true; fi
+  rm -f "$display_file" ${errors:+"$errors"}
+}
+display_file=$(mktemp)
+trap clean_up EXIT
+# The window's tests open real windows: an X server of the run's own, started
+# before wine's server so that wine's desktop takes its screen's size.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb=$!
+while [[ ! -s $display_file ]]; do
+  kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.05
+done
+export DISPLAY=:$(head -n 1 "$display_file")
+# One server for the whole run, so each program starts in milliseconds.
 "$server" -p
-trap '"$server" -k 2>/dev/null || true' EXIT
 # wineboot makes the prefix the first time and starts the prefix's own services:
 # started by a test instead, they would hold its output pipe open past its end.
 "$loader" wineboot --init </dev/null >/dev/null 2>&1
@@ -60,7 +78,6 @@ PY
 
 echo "== velmoran.exe under wine, without a web view runtime"
 errors=$(mktemp)
-trap 'rm -f "$errors"; "$server" -k 2>/dev/null || true' EXIT
 started=$(date +%s%N)
 set +e
 # The wait is for the program's own end; the time-out only keeps a hang from

@@ -36,20 +36,24 @@ FrameInsets frame_insets(DWORD style, unsigned dpi) {
   return {-frame.left, frame.bottom};
 }
 
-bool register_class(HBRUSH background) {
+// Registered once for the process, with its brush, which lives as long.
+bool register_class(const config::Rgba& colour) {
+  static bool registered = false;
+  if (registered) return true;
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
   type.style = CS_HREDRAW | CS_VREDRAW;
   type.hInstance = ::GetModuleHandleW(nullptr);
   type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  type.hbrBackground = background;
+  type.hbrBackground = ::CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
   type.lpszClassName = kClassName;
   type.hIcon = static_cast<HICON>(::LoadImageW(type.hInstance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 0, 0,
                                                LR_DEFAULTSIZE));
   type.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
     return ::DefWindowProcW(window, message, wparam, lparam);
   };
-  return ::RegisterClassExW(&type) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  registered = ::RegisterClassExW(&type) != 0;
+  return registered;
 }
 
 }  // namespace
@@ -61,14 +65,11 @@ MainWindow::~MainWindow() {
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     ::DestroyWindow(window_);
   }
-  if (background_) ::DeleteObject(background_);
 }
 
 Result<std::unique_ptr<MainWindow>> MainWindow::create(const config::WindowConfig& settings) {
   std::unique_ptr<MainWindow> made(new MainWindow(settings));
-  const config::Rgba& colour = settings.background;
-  made->background_ = ::CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
-  if (!register_class(made->background_))
+  if (!register_class(settings.background))
     return fail("the window's class could not be registered: " + platform::windows_error_text(::GetLastError()));
   // Opened where the pointer is, so it lands on that monitor at its DPI; placed
   // once it knows that DPI.

@@ -64,7 +64,6 @@ class MainWindow final : public WindowControl {
   std::string label_;
   config::WindowConfig settings_;
   HWND window_ = nullptr;
-  HBRUSH background_ = nullptr;
   ComRef<ICoreWebView2Controller> controller_;
   std::function<void()> destroyed_;
 };
