@@ -7,6 +7,7 @@
 #include "platform/fail_fast.h"
 #include "platform/paths.h"
 #include "shell_win32/web_view_controller.h"
+#include "shell_win32/web_view_settings.h"
 #include "shell_win32/web_view_setup.h"
 
 namespace velmoran::shell_win32 {
@@ -43,6 +44,10 @@ Result<void> Application::set_up() {
   auto controller = create_controller(environment_->get(), window_->handle());
   if (!controller) return std::move(controller).take_error();
   controller_ = std::move(controller).value();
+  // The theme's colour under the page from the first frame; a runtime without the
+  // setting shows its own until the page paints.
+  if (FAILED(apply_background(controller_.get(), context_.config->window.background)))
+    std::cerr << "velmoran: the web view keeps its own background colour\n";
   if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) return fail("the web view has no page view");
   const WebViewParts parts{
       .context = context_,

@@ -18,6 +18,8 @@
 #include "shell_win32/com_callback.h"
 #include "shell_win32/context_menu.h"
 #include "shell_win32/navigation_events.h"
+#include "shell_win32/posted_outbox.h"
+#include "shell_win32/process_failed.h"
 #include "shell_win32/scheme_requests.h"
 #include "shell_win32/web_view_settings.h"
 #include "shell_win32/web_view_setup.h"
@@ -454,6 +456,52 @@ struct FakeView final : ICoreWebView2 {
 
 };
 
+struct FakeController final : ICoreWebView2Controller2 {
+  FAKE_COM(ICoreWebView2Controller2, &IID_ICoreWebView2Controller)
+  COREWEBVIEW2_COLOR background{255, 255, 255, 255};  // the runtime's own white
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* out) override {
+    *out = background;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
+    background = value;
+    return S_OK;
+  }
+  STUB(put_Bounds, (RECT))
+  STUB(get_IsVisible, (BOOL *isVisible))
+  STUB(put_IsVisible, (BOOL isVisible))
+  STUB(get_Bounds, (RECT *bounds))
+  STUB(get_ZoomFactor, (double *zoomFactor))
+  STUB(put_ZoomFactor, (double zoomFactor))
+  STUB(add_ZoomFactorChanged, (ICoreWebView2ZoomFactorChangedEventHandler *eventHandler, EventRegistrationToken *token))
+  STUB(remove_ZoomFactorChanged, (EventRegistrationToken token))
+  STUB(SetBoundsAndZoomFactor, (RECT bounds, double zoomFactor))
+  STUB(MoveFocus, (COREWEBVIEW2_MOVE_FOCUS_REASON reason))
+  STUB(add_MoveFocusRequested, (ICoreWebView2MoveFocusRequestedEventHandler *eventHandler, EventRegistrationToken *token))
+  STUB(remove_MoveFocusRequested, (EventRegistrationToken token))
+  STUB(add_GotFocus, (ICoreWebView2FocusChangedEventHandler *eventHandler, EventRegistrationToken *token))
+  STUB(remove_GotFocus, (EventRegistrationToken token))
+  STUB(add_LostFocus, (ICoreWebView2FocusChangedEventHandler *eventHandler, EventRegistrationToken *token))
+  STUB(remove_LostFocus, (EventRegistrationToken token))
+  STUB(add_AcceleratorKeyPressed, (ICoreWebView2AcceleratorKeyPressedEventHandler *eventHandler, EventRegistrationToken *token))
+  STUB(remove_AcceleratorKeyPressed, (EventRegistrationToken token))
+  STUB(get_ParentWindow, (HWND *parentWindow))
+  STUB(put_ParentWindow, (HWND parentWindow))
+  STUB(NotifyParentWindowPositionChanged, (void))
+  STUB(Close, (void))
+  STUB(get_CoreWebView2, (ICoreWebView2 **coreWebView2))
+
+};
+
+struct FakeProcessFailure final : ICoreWebView2ProcessFailedEventArgs {
+  FAKE_COM(ICoreWebView2ProcessFailedEventArgs)
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
+    *out = kind;
+    return S_OK;
+  }
+};
+
 std::size_t position(const std::vector<std::string>& calls, const std::string& call) {
   return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
 }
@@ -737,4 +785,65 @@ TEST(WebViewBackend, TheContextMenuKeepsOnlyTheEditItemsThatApply) {
     EXPECT_EQ(args->handled, c.kept.empty()) << c.what;
     if (!c.kept.empty()) EXPECT_EQ(args->items->names(), c.kept) << c.what;
   }
+}
+
+TEST(WebViewBackend, TheViewShowsTheThemeColourBeforeThePagePaints) {
+  auto controller = make<FakeController>();
+  ASSERT_EQ(apply_background(controller.get(), config::built_in_config().window.background), S_OK);
+  EXPECT_EQ(controller->background.A, 255);
+  EXPECT_EQ(controller->background.R, 0x1c);
+  EXPECT_EQ(controller->background.G, 0x1c);
+  EXPECT_EQ(controller->background.B, 0x1c);
+}
+
+TEST(WebViewBackend, AFailedPageProcessReloadsThePageUntilItKeepsFailing) {
+  auto view = make<FakeView>();
+  int given_up = 0;
+  ProcessWatch watch{"velmoran://localhost/index.html", [&] { ++given_up; }, {}};
+  auto failure = make<FakeProcessFailure>();
+  // The graphics process comes back by itself: nothing to do.
+  failure->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED;
+  on_process_failed(view.get(), failure.get(), watch);
+  EXPECT_TRUE(view->navigated.empty());
+  // The page's process: the page loads again, five times within the minute.
+  failure->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+  for (std::size_t i = 1; i <= window::WebProcessDeaths::kMostInWindow; ++i) {
+    EXPECT_EQ(on_process_failed(view.get(), failure.get(), watch), S_OK);
+    EXPECT_EQ(view->navigated.size(), i);
+    EXPECT_EQ(view->navigated.back(), "velmoran://localhost/index.html");
+  }
+  EXPECT_EQ(given_up, 0);
+  // Once more, and the user is told; so too when the browser process is gone.
+  on_process_failed(view.get(), failure.get(), watch);
+  EXPECT_EQ(given_up, 1);
+  failure->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+  on_process_failed(view.get(), failure.get(), watch);
+  EXPECT_EQ(given_up, 2);
+  EXPECT_EQ(view->navigated.size(), window::WebProcessDeaths::kMostInWindow);
+}
+
+TEST(WebViewBackend, AChannelsMessagesReachThePageBeforeItsCallsAnswer) {
+  auto view = make<FakeView>();
+  std::vector<std::function<void()>> later;
+  auto outbox = std::make_shared<PostedOutbox>(view.get(), [&](std::function<void()> task) {
+    later.push_back(std::move(task));
+  });
+  outbox->deliver(11, R"({"index":0,"message":"Started"})");
+  outbox->deliver(11, R"({"index":1,"message":"Finished"})");
+  outbox->deliver_held(12, std::string(9000, 'x'));
+  outbox->answer(4, R"({"ok":true,"value":null})");
+  outbox->deliver(11, R"({"index":2,"end":true})");
+  ASSERT_EQ(later.size(), 1u);  // one turn of the main thread for all of it
+  EXPECT_TRUE(view->posted.empty());
+  later[0]();
+  ASSERT_EQ(view->posted.size(), 3u);
+  const std::string batch = R"([[11,{"index":0,"message":"Started"}],[11,{"index":1,"message":"Finished"}]])";
+  EXPECT_EQ(view->posted[0].rfind("d[" + bridge::to_text(bridge::Json(batch)) + ",[[12,", 0), 0u) << view->posted[0];
+  EXPECT_EQ(view->posted[1], R"(a4:{"ok":true,"value":null})");
+  EXPECT_EQ(view->posted[2], "d[" + bridge::to_text(bridge::Json(R"([[11,{"index":2,"end":true}]])")) + ",[]]");
+  // The held payload waits for the page's fetch, once.
+  const std::size_t at = view->posted[0].find(",[[12,") + 6;
+  const auto fetch = static_cast<std::uint32_t>(std::stoul(view->posted[0].substr(at)));
+  EXPECT_EQ(outbox->take_held(fetch), std::string(9000, 'x'));
+  EXPECT_EQ(outbox->take_held(fetch), std::nullopt);
 }
