@@ -1,6 +1,6 @@
 # Embeds the bridge's scripts (src/bridge/*.js) into the host as text constants in
 # generated/bridge/bridge_scripts.h. Editing a script re-runs this at the next build.
-set(_bridge_scripts page_world bridge_world web_message_port)
+set(_bridge_scripts page_world bridge_world web_message_port file_drop_relay)
 set(_bridge_header ${CMAKE_BINARY_DIR}/generated/bridge/bridge_scripts.h)
 set(_bridge_text "// Generated from src/bridge/*.js when the build is configured; do not edit.\n#pragma once\n\nnamespace velmoran::bridge::scripts {\n")
 foreach(_script IN LISTS _bridge_scripts)

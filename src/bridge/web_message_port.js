@@ -1,13 +1,18 @@
 // The host's handler over a web view whose only channel is posted messages (the
 // Windows web view): each text goes out numbered, "N:" + text, and its answer
 // comes back as a posted message "aN:" + answer; payloads for the page's
-// callbacks come as "d" + the JSON text of [batch, held]. Run first, before the
-// host's script that uses it; it keeps its own references to everything it calls,
-// so that the page's later changes to its globals cannot reach the messages.
+// callbacks come as "d" + the JSON text of [batch, held]; dropped files go with
+// a message of their own. Run first, before the host's script that uses it; it
+// keeps its own references to everything it calls, so that the page's later
+// changes to its globals cannot reach the messages.
 const __velmoranPort = (() => {
   'use strict';
   const webview = window.chrome.webview;
   const postMessage = webview.postMessage.bind(webview);
+  // A runtime too old to attach files to a message drops the files.
+  const postWithObjects = webview.postMessageWithAdditionalObjects
+    ? webview.postMessageWithAdditionalObjects.bind(webview)
+    : () => {};
   const PromiseCtor = Promise;
   const waiting = new Map();
   const mapGet = Map.prototype.get;
@@ -38,6 +43,8 @@ const __velmoranPort = (() => {
   });
 
   return {
+    // "drop:" and the drop's position, with the dropped files attached.
+    postFiles: (text, files) => postWithObjects(text, files),
     postMessage: (text) => new PromiseCtor((resolve) => {
       last += 1;
       mapSet.call(waiting, last, resolve);

@@ -1,9 +1,11 @@
 #include "shell/file_drop.h"
 
-#include "lib/json.h"
 #include "bridge/page_origin.h"
+#include "window/drop_event.h"
 
 namespace velmoran::shell {
+
+using window::drag_drop_event_script;
 namespace {
 
 constexpr const char* kUriList = "text/uri-list";
@@ -43,17 +45,6 @@ std::vector<std::string> dropped_file_paths(std::string_view uri_list) {
     g_free(host);
   }
   return paths;
-}
-
-std::string drag_drop_event_script(std::string_view type, const std::vector<std::string>* paths, int x, int y,
-                                   bool with_position) {
-  bridge::Json detail = bridge::Json::object();
-  detail["type"] = std::string(type);
-  if (paths) detail["paths"] = *paths;
-  if (with_position) detail["position"] = {{"x", x}, {"y", y}};
-  // ASCII-only JSON is a valid script expression whatever the paths hold.
-  const std::string json = detail.dump(-1, ' ', true, bridge::Json::error_handler_t::replace);
-  return "window.dispatchEvent(new CustomEvent('velmoran-drag-drop', {detail: " + json + "}));";
 }
 
 FileDropTarget::FileDropTarget(WebKitWebView* view, std::vector<std::string> local_origins)

@@ -2,9 +2,7 @@
 // Files dropped onto the window. The web view would otherwise navigate to a
 // dropped file or link; instead the shell takes every drag that carries a list of
 // addresses from another program and reports it to the page as drag-and-drop
-// events: a `velmoran-drag-drop` DOM event on the page's window whose `detail` is
-// {type: "enter"|"over"|"drop"|"leave", paths?: [text], position?: {x, y}}
-// (paths only on "drop": the local files among the dropped addresses). Drags
+// events (window/drop_event.h). Drags
 // inside the page, and plain text dragged in, stay the web view's own.
 #include <webkit2/webkit2.h>
 
@@ -17,10 +15,6 @@ namespace velmoran::shell {
 // The local files named by a text/uri-list: one address per line, "#" lines are
 // comments; addresses that are not local files are left out. Linear in the text.
 std::vector<std::string> dropped_file_paths(std::string_view uri_list);
-
-// The page's script that reports one event (JSON of the detail built here).
-std::string drag_drop_event_script(std::string_view type, const std::vector<std::string>* paths, int x, int y,
-                                   bool with_position);
 
 class FileDropTarget {
  public:

@@ -10,6 +10,7 @@
 #include "bridge/page_origin.h"
 #include "platform/wide_text.win32.h"
 #include "shell_win32/com_text.h"
+#include "shell_win32/dropped_files.h"
 
 namespace velmoran::shell_win32 {
 namespace {
@@ -72,7 +73,7 @@ std::string WebMessageBridge::host_script(const std::string& key, const std::str
   page = replace_all(std::move(page), "__VELMORAN_TEST_HOOKS__", "false");
   // The view runs it in every frame: only the top frame gets the bridge.
   return std::string("(() => {\nif (window !== window.top) return;\n") + scripts::web_message_port + "\n" + host +
-         "\n" + page + "\n})();\n";
+         "\n" + page + "\n" + scripts::file_drop_relay + "\n})();\n";
 }
 
 HRESULT WebMessageBridge::attach() {
@@ -118,12 +119,23 @@ void WebMessageBridge::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
   LPWSTR text = nullptr;
   if (FAILED(args->TryGetWebMessageAsString(&text))) return;
   const std::string message = take_text(text);
+  if (message.starts_with(kDropMessage)) return report_drop(args, std::string_view(message).substr(kDropMessage.size()));
   // "N:" and the bridge's message; anything else is dropped unanswered.
   const std::size_t colon = message.find(':');
   if (colon == std::string::npos) return;
   const auto id = whole_number<std::uint64_t>(std::string_view(message).substr(0, colon));
   if (!id) return;
   take(*id, std::string_view(message).substr(colon + 1), page);
+}
+
+// The paths go only to the application's own page, which sent the drop.
+void WebMessageBridge::report_drop(ICoreWebView2WebMessageReceivedEventArgs* args, std::string_view position) {
+  const std::string script = dropped_files_script(position, attached_file_paths(args));
+  if (script.empty()) return;
+  auto* done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+      IID_ICoreWebView2ExecuteScriptCompletedHandler, [](HRESULT, LPCWSTR) { return S_OK; });
+  view_->ExecuteScript(platform::widen(script).c_str(), done);
+  done->Release();
 }
 
 void WebMessageBridge::take(std::uint64_t message_id, std::string_view text, const std::string& source) {

@@ -36,10 +36,12 @@ class WebMessageBridge {
   void receive(ICoreWebView2WebMessageReceivedEventArgs* args);
 
   // The script the top frame of every document gets first: the handler over the
-  // message channel, the host's script holding `key`, and the page's end.
+  // message channel, the host's script holding `key`, the page's end, and the
+  // relay of dropped files.
   static std::string host_script(const std::string& key, const std::string& window_label);
 
  private:
+  void report_drop(ICoreWebView2WebMessageReceivedEventArgs* args, std::string_view position);
   void take(std::uint64_t message_id, std::string_view message, const std::string& source);
 
   ComRef<ICoreWebView2> view_;

@@ -26,15 +26,6 @@ TEST(FileDrop, KeepsTheLocalFilesOfAnAddressList) {
   EXPECT_TRUE(dropped_file_paths(std::string(1 << 20, '\n')).empty());
 }
 
-TEST(FileDrop, EventScriptCarriesTheDetailAsAsciiJson) {
-  const std::vector<std::string> paths{"/tmp/a'b\"c\xc3\xa9</script>"};
-  EXPECT_EQ(drag_drop_event_script("drop", &paths, 10, 20, true),
-            "window.dispatchEvent(new CustomEvent('velmoran-drag-drop', {detail: "
-            "{\"type\":\"drop\",\"paths\":[\"/tmp/a'b\\\"c\\u00e9</script>\"],\"position\":{\"x\":10,\"y\":20}}}));");
-  EXPECT_EQ(drag_drop_event_script("leave", nullptr, 0, 0, false),
-            "window.dispatchEvent(new CustomEvent('velmoran-drag-drop', {detail: {\"type\":\"leave\"}}));");
-}
-
 TEST(WebProcessDeaths, ReloadsOnceThenShowsTheBuiltInPageThenStopsTrying) {
   using namespace std::chrono_literals;
   WebProcessDeaths deaths;

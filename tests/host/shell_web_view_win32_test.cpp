@@ -23,6 +23,7 @@
 #include "shell_win32/scheme_requests.h"
 #include "shell_win32/web_view_settings.h"
 #include "shell_win32/web_view_setup.h"
+#include "window/drop_event.h"
 
 using namespace velmoran;
 using namespace velmoran::shell_win32;
@@ -212,12 +213,39 @@ struct FakeNewWindowArgs final : ICoreWebView2NewWindowRequestedEventArgs {
   STUB(get_WindowFeatures, (ICoreWebView2WindowFeatures**))
 };
 
-struct FakeMessageArgs final : ICoreWebView2WebMessageReceivedEventArgs {
-  FAKE_COM(ICoreWebView2WebMessageReceivedEventArgs)
+struct FakeFile final : ICoreWebView2File {
+  FAKE_COM(ICoreWebView2File)
+  std::string path;
+  HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* out) override { return give_text(path, out); }
+};
+
+struct FakeObjects final : ICoreWebView2ObjectCollectionView {
+  FAKE_COM(ICoreWebView2ObjectCollectionView)
+  std::vector<ComRef<IUnknown>> objects;
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
+    *out = static_cast<UINT32>(objects.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** out) override {
+    if (index >= objects.size()) return E_INVALIDARG;
+    objects[index]->AddRef();
+    *out = objects[index].get();
+    return S_OK;
+  }
+};
+
+struct FakeMessageArgs final : ICoreWebView2WebMessageReceivedEventArgs2 {
+  FAKE_COM(ICoreWebView2WebMessageReceivedEventArgs2, &IID_ICoreWebView2WebMessageReceivedEventArgs)
   std::string source, text;
+  ComRef<FakeObjects> attached = make<FakeObjects>();
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return give_text(source, out); }
   STUB(get_WebMessageAsJson, (LPWSTR*))
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override { return give_text(text, out); }
+  HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** out) override {
+    attached->AddRef();
+    *out = attached.get();
+    return S_OK;
+  }
 };
 
 // ---- the context menu --------------------------------------------------------------
@@ -426,7 +454,12 @@ struct FakeView final : ICoreWebView2 {
   STUB(remove_PermissionRequested, (EventRegistrationToken token))
   STUB(remove_ProcessFailed, (EventRegistrationToken token))
   STUB(RemoveScriptToExecuteOnDocumentCreated, (LPCWSTR id))
-  STUB(ExecuteScript, (LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler *handler))
+  std::vector<std::string> executed;
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) override {
+    executed.push_back(narrow(script));
+    done->Invoke(S_OK, L"null");
+    return S_OK;
+  }
   STUB(CapturePreview, (COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT imageFormat, IStream *imageStream, ICoreWebView2CapturePreviewCompletedHandler *handler))
   STUB(Reload, (void))
   STUB(PostWebMessageAsJson, (LPCWSTR webMessageAsJson))
@@ -548,10 +581,18 @@ struct SetUpView {
     const std::size_t at = script.find("const key = \"") + 13;
     return script.substr(at, 20);
   }
-  void message(const std::string& source, const std::string& text) {
+  void message(const std::string& source, const std::string& text, const std::vector<std::string>& files = {}) {
     auto args = make<FakeMessageArgs>();
     args->source = source;
     args->text = text;
+    for (const std::string& path : files) {
+      auto file = make<FakeFile>();
+      file->path = path;
+      file->AddRef();
+      args->attached->objects.push_back(ComRef<IUnknown>(file.get()));
+    }
+    // Something that is not a file among them is passed over.
+    args->attached->objects.push_back(ComRef<IUnknown>(new FakeObjects()));
     view->messages.handler->Invoke(view.get(), args.get());
   }
 };
@@ -846,4 +887,17 @@ TEST(WebViewBackend, AChannelsMessagesReachThePageBeforeItsCallsAnswer) {
   const auto fetch = static_cast<std::uint32_t>(std::stoul(view->posted[0].substr(at)));
   EXPECT_EQ(outbox->take_held(fetch), std::string(9000, 'x'));
   EXPECT_EQ(outbox->take_held(fetch), std::nullopt);
+}
+
+TEST(WebViewBackend, DroppedFilesReachTheApplicationsPageAsTheDropEventWithTheirPaths) {
+  SetUpView set_up;
+  // The relay that sends drops comes with the host's script.
+  EXPECT_NE(set_up.view->scripts.at(0).find("postFiles('drop:'"), std::string::npos);
+  const std::vector<std::string> files{"C:\\Users\\me\\report \"final\".pdf", "D:\\caf\xc3\xa9.txt"};
+  set_up.message("https://example.com/", R"(drop:{"x":5,"y":6})", files);
+  set_up.message("velmoran://localhost/index.html", R"(drop:{"x":"5"})", files);
+  set_up.message("velmoran://localhost/index.html", R"(drop:{"x":10,"y":20})", files);
+  ASSERT_EQ(set_up.view->executed.size(), 1u);
+  EXPECT_EQ(set_up.view->executed[0], window::drag_drop_event_script("drop", &files, 10, 20, true));
+  EXPECT_NE(set_up.view->executed[0].find(R"(\"final\".pdf)"), std::string::npos);
 }

@@ -1,10 +1,12 @@
 // The window's rules that hold on every system: which navigations are followed,
-// refused or handed to the browser, and which of the web view's menu items stay.
+// refused or handed to the browser, which of the web view's menu items stay, and
+// how a drop is told to the page.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "window/drop_event.h"
 #include "window/menu_choice.h"
 #include "window/navigation_policy.h"
 
@@ -121,4 +123,13 @@ TEST(MenuChoice, KeepsOnlyTheEditItemsThatActOnTheTarget) {
       {"an item offered twice shows once", {.editable = true}, &twice, {0, 2}},
   };
   for (const Case& c : cases) EXPECT_EQ(kept_menu_items(c.target, *c.offered), c.kept) << c.what;
+}
+
+TEST(FileDrop, EventScriptCarriesTheDetailAsAsciiJson) {
+  const std::vector<std::string> paths{"/tmp/a'b\"c\xc3\xa9</script>"};
+  EXPECT_EQ(drag_drop_event_script("drop", &paths, 10, 20, true),
+            "window.dispatchEvent(new CustomEvent('velmoran-drag-drop', {detail: "
+            "{\"type\":\"drop\",\"paths\":[\"/tmp/a'b\\\"c\\u00e9</script>\"],\"position\":{\"x\":10,\"y\":20}}}));");
+  EXPECT_EQ(drag_drop_event_script("leave", nullptr, 0, 0, false),
+            "window.dispatchEvent(new CustomEvent('velmoran-drag-drop', {detail: {\"type\":\"leave\"}}));");
 }

@@ -17,7 +17,7 @@ function script(name: string): string {
   return readFileSync(resolve(bridgeDir, name), 'utf8')
     .replaceAll('__VELMORAN_WINDOW_LABEL__', '"main"')
     .replaceAll('__VELMORAN_BRIDGE_KEY__', JSON.stringify(KEY))
-    .replaceAll('__VELMORAN_HANDLER__', 'velmoranBridge')
+    .replaceAll('__VELMORAN_HANDLER__', 'window.webkit.messageHandlers.velmoranBridge')
     .replaceAll('__VELMORAN_TEST_HOOKS__', 'true');
 }
 
