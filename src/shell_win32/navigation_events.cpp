@@ -1,5 +1,6 @@
 #include "shell_win32/navigation_events.h"
 
+#include <iostream>
 #include <memory>
 
 #include "shell_win32/com_callback.h"
@@ -63,6 +64,14 @@ HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args, 
   return handled;
 }
 
+HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+  LPWSTR path = nullptr;
+  const std::string file = SUCCEEDED(args->get_ResultFilePath(&path)) ? take_text(path) : std::string();
+  std::cerr << "velmoran: refused to save " << (file.empty() ? std::string("a download") : file) << '\n';
+  args->put_Handled(TRUE);
+  return args->put_Cancel(TRUE);
+}
+
 HRESULT guard_navigation(ICoreWebView2* view, NavigationRules rules) {
   auto shared = std::make_shared<const NavigationRules>(std::move(rules));
   EventRegistrationToken token{};
@@ -89,6 +98,15 @@ HRESULT guard_navigation(ICoreWebView2* view, NavigationRules rules) {
       });
   result = view->add_NewWindowRequested(windows, &token);
   windows->Release();
+  if (FAILED(result)) return result;
+  // Nothing the page does saves a file (a link with a download attribute, say).
+  auto downloads = query<ICoreWebView2_4>(view, IID_ICoreWebView2_4);
+  if (!downloads) return S_OK;
+  auto* saving = make_callback<ICoreWebView2DownloadStartingEventHandler>(
+      IID_ICoreWebView2DownloadStartingEventHandler,
+      [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) { return on_download_starting(args); });
+  result = downloads->add_DownloadStarting(saving, &token);
+  saving->Release();
   return result;
 }
 

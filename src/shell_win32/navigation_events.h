@@ -2,7 +2,7 @@
 // Keeps the web view on the application's own pages: a navigation of the top
 // frame to any other address is cancelled, and a web address the user clicked
 // goes to the default browser instead; frames follow the portable rules; the
-// view never opens a window of its own.
+// view never opens a window of its own, and never saves a file.
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,5 +24,6 @@ HRESULT guard_navigation(ICoreWebView2* view, NavigationRules rules);
 HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, const NavigationRules& rules);
 HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, const NavigationRules& rules);
 HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args, const NavigationRules& rules);
+HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
 
 }  // namespace velmoran::shell_win32

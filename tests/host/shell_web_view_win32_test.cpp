@@ -248,6 +248,27 @@ struct FakeMessageArgs final : ICoreWebView2WebMessageReceivedEventArgs2 {
   }
 };
 
+struct FakeDownloadArgs final : ICoreWebView2DownloadStartingEventArgs {
+  FAKE_COM(ICoreWebView2DownloadStartingEventArgs)
+  bool cancel = false, handled = false;
+  STUB(get_DownloadOperation, (ICoreWebView2DownloadOperation**))
+  STUB(get_Cancel, (BOOL*))
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* out) override {
+    return give_text("C:\\Users\\me\\Downloads\\page.html", out);
+  }
+  STUB(put_ResultFilePath, (LPCWSTR))
+  STUB(get_Handled, (BOOL*))
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value != FALSE;
+    return S_OK;
+  }
+  STUB(GetDeferral, (ICoreWebView2Deferral**))
+};
+
 // ---- the context menu --------------------------------------------------------------
 
 struct FakeMenuItem final : ICoreWebView2ContextMenuItem {
@@ -900,4 +921,11 @@ TEST(WebViewBackend, DroppedFilesReachTheApplicationsPageAsTheDropEventWithTheir
   ASSERT_EQ(set_up.view->executed.size(), 1u);
   EXPECT_EQ(set_up.view->executed[0], window::drag_drop_event_script("drop", &files, 10, 20, true));
   EXPECT_NE(set_up.view->executed[0].find(R"(\"final\".pdf)"), std::string::npos);
+}
+
+TEST(WebViewBackend, NothingThePageDoesSavesAFile) {
+  auto args = make<FakeDownloadArgs>();
+  EXPECT_EQ(on_download_starting(args.get()), S_OK);
+  EXPECT_TRUE(args->cancel);
+  EXPECT_TRUE(args->handled);
 }
