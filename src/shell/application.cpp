@@ -7,7 +7,7 @@
 #include "config/config.h"
 #include "platform/fail_fast.h"
 #include "shell/single_instance.h"
-#include "shell/stopped_page.h"
+#include "window/stopped_page.h"
 
 namespace velmoran::shell {
 namespace {
@@ -157,7 +157,7 @@ void Application::keep_page_in_place() {
   std::vector<std::string_view> keys;
   for (const auto& entry : context_.assets.entries()) keys.push_back(entry.key);
   web_process_watch_ =
-      std::make_unique<WebProcessWatch>(view, config::start_url(config), find_style_sheet(keys));
+      std::make_unique<WebProcessWatch>(view, config::start_url(config), window::find_style_sheet(keys));
 }
 
 void Application::add_document_start_script() {

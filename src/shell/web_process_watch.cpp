@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "shell/stopped_page.h"
+#include "window/stopped_page.h"
 
 namespace velmoran::shell {
 
@@ -37,7 +37,7 @@ void WebProcessWatch::on_terminated(WebKitWebProcessTerminationReason reason) {
                 << " again within a minute; showing the built-in page\n";
       // Served as the application's own page, so it gets the bridge and its title
       // bar works; its reload button loads the start page again.
-      const std::string html = stopped_page_html(why, deaths_.count(), style_sheet_path_, start_url_);
+      const std::string html = window::stopped_page_html(why, deaths_.count(), style_sheet_path_, start_url_);
       webkit_web_view_load_alternate_html(view_, html.c_str(), start_url_.c_str(), start_url_.c_str());
       return;
     }
@@ -59,7 +59,7 @@ void WebProcessWatch::offer_quit(std::string_view why) {
       GTK_MESSAGE_DIALOG(quit_message_),
       "The process that shows the page %.*s %s within a minute, so Velmoran stopped reloading it. "
       "Quit, and start Velmoran again.",
-      static_cast<int>(why.size()), why.data(), times_text(WebProcessDeaths::kMostInWindow + 1).c_str());
+      static_cast<int>(why.size()), why.data(), window::times_text(WebProcessDeaths::kMostInWindow + 1).c_str());
   gtk_window_set_title(GTK_WINDOW(quit_message_), "Velmoran");
   gtk_dialog_add_button(GTK_DIALOG(quit_message_), "_Quit", GTK_RESPONSE_CLOSE);
   gtk_dialog_set_default_response(GTK_DIALOG(quit_message_), GTK_RESPONSE_CLOSE);

@@ -4,6 +4,7 @@
 
 #include "platform/wide_text.win32.h"
 #include "shell_win32/com_callback.h"
+#include "window/stopped_page.h"
 
 namespace velmoran::shell_win32 {
 
@@ -18,12 +19,23 @@ HRESULT on_process_failed(ICoreWebView2* view, ICoreWebView2ProcessFailedEventAr
   if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
       kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
     return S_OK;
-  if (watch.deaths.record(window::WebProcessDeaths::Clock::now()) == window::Recovery::give_up) {
-    std::cerr << "velmoran: the page's web process keeps ending; giving up\n";
-    if (watch.give_up) watch.give_up();
-    return S_OK;
+  const std::string_view why =
+      kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE ? "stopped answering" : "ended";
+  switch (watch.deaths.record(window::WebProcessDeaths::Clock::now())) {
+    case window::Recovery::reload_page:
+      std::cerr << "velmoran: the page's web process " << why << "; loading the page again\n";
+      break;
+    case window::Recovery::show_stopped_page:
+      std::cerr << "velmoran: the page's web process " << why << " again within a minute; showing the built-in page\n";
+      if (watch.stand_in)
+        watch.stand_in->html =
+            window::stopped_page_html(why, watch.deaths.count(), watch.style_sheet_path, watch.start_url);
+      break;
+    case window::Recovery::give_up:
+      std::cerr << "velmoran: the page's web process keeps ending; giving up\n";
+      if (watch.give_up) watch.give_up();
+      return S_OK;
   }
-  std::cerr << "velmoran: the page's web process ended; loading the page again\n";
   return view->Navigate(platform::widen(watch.start_url).c_str());
 }
 

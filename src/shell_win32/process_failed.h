@@ -1,13 +1,15 @@
 #pragma once
-// When a process of the web view fails. The page's own process: the page loads
-// again, as on Linux, until it keeps dying within a minute; then, as when the
-// browser process itself is gone, `give_up` tells the user and ends the program.
+// When a process of the web view fails. The page's own process, as on Linux: the
+// first death loads the page again; one within a minute of an earlier one shows
+// the built-in page that says what happened; one that keeps dying, like the
+// browser process itself gone, leaves it to `give_up` to tell the user and end.
 // The helper processes (graphics, utilities) the runtime brings back itself.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "WebView2.h"
+#include "shell_win32/scheme_requests.h"
 #include "window/web_process_deaths.h"
 
 namespace velmoran::shell_win32 {
@@ -15,6 +17,9 @@ namespace velmoran::shell_win32 {
 struct ProcessWatch {
   std::string start_url;
   std::function<void()> give_up;
+  // Where the built-in page goes, and the page's style sheet it borrows.
+  std::shared_ptr<StandInPage> stand_in;
+  std::string style_sheet_path;
   window::WebProcessDeaths deaths;
 };
 

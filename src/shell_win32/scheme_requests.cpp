@@ -36,12 +36,18 @@ std::wstring response_headers(const assets::AssetResponse& response) {
 }
 
 HRESULT answer_app_request(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2Environment* environment,
-                           const assets::AssetStore& store) {
+                           const assets::AssetStore& store, StandInPage* stand_in) {
   ComRef<ICoreWebView2WebResourceRequest> request;
   if (HRESULT got = args->get_Request(request.put()); FAILED(got)) return got;
   LPWSTR uri = nullptr;
   if (HRESULT got = request->get_Uri(&uri); FAILED(got)) return got;
-  const assets::AssetResponse answer = assets::respond(store, take_text(uri));
+  const std::string address = take_text(uri);
+  assets::AssetResponse answer = assets::respond(store, address);
+  if (stand_in && stand_in->html && address == stand_in->uri) {
+    answer.body = std::move(*stand_in->html);
+    answer.content_type = "text/html";
+    stand_in->html.reset();
+  }
   ComRef<IStream> body = body_stream(answer.body);
   if (!body) return E_OUTOFMEMORY;
   ComRef<ICoreWebView2WebResourceResponse> response;
@@ -54,7 +60,7 @@ HRESULT answer_app_request(ICoreWebView2WebResourceRequestedEventArgs* args, ICo
 }
 
 HRESULT serve_app_scheme(ICoreWebView2* view, ICoreWebView2Environment* environment,
-                         const assets::AssetStore& store) {
+                         const assets::AssetStore& store, std::shared_ptr<StandInPage> stand_in) {
   if (HRESULT added = view->AddWebResourceRequestedFilter(kAppSchemeFilter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
       FAILED(added))
     return added;
@@ -62,8 +68,8 @@ HRESULT serve_app_scheme(ICoreWebView2* view, ICoreWebView2Environment* environm
   environment->AddRef();
   auto* handler = make_callback<ICoreWebView2WebResourceRequestedEventHandler>(
       IID_ICoreWebView2WebResourceRequestedEventHandler,
-      [maker, &store](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-        return answer_app_request(args, maker.get(), store);
+      [maker, &store, stand_in](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        return answer_app_request(args, maker.get(), store, stand_in.get());
       });
   EventRegistrationToken token{};
   const HRESULT registered = view->add_WebResourceRequested(handler, &token);

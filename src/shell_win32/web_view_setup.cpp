@@ -9,6 +9,7 @@
 #include "shell_win32/scheme_requests.h"
 #include "shell_win32/web_view_environment.h"
 #include "shell_win32/web_view_settings.h"
+#include "window/stopped_page.h"
 
 namespace velmoran::shell_win32 {
 namespace {
@@ -30,7 +31,8 @@ Result<std::unique_ptr<WebMessageBridge>> set_up_web_view(ICoreWebView2* view, I
   if (auto ok = step("settings", view->get_Settings(settings.put())); !ok) return std::move(ok).take_error();
   const WebViewSettings wanted{.development = config.debug, .zoom = config.window.zoom_hotkeys};
   if (auto ok = step("settings", apply_settings(settings.get(), wanted)); !ok) return std::move(ok).take_error();
-  if (auto ok = step("scheme", serve_app_scheme(view, environment, parts.context.assets)); !ok)
+  auto stand_in = std::make_shared<StandInPage>(StandInPage{start, std::nullopt});
+  if (auto ok = step("scheme", serve_app_scheme(view, environment, parts.context.assets, stand_in)); !ok)
     return std::move(ok).take_error();
   if (auto ok = step("navigation guard", guard_navigation(view, {origins, parts.open_in_browser})); !ok)
     return std::move(ok).take_error();
@@ -38,7 +40,10 @@ Result<std::unique_ptr<WebMessageBridge>> set_up_web_view(ICoreWebView2* view, I
   // A runtime that cannot filter its menu shows none.
   if (menus == S_FALSE) settings->put_AreDefaultContextMenusEnabled(FALSE);
   if (auto ok = step("menu", menus); !ok) return std::move(ok).take_error();
-  auto watch = std::make_shared<ProcessWatch>(ProcessWatch{start, parts.give_up, {}});
+  std::vector<std::string_view> keys;
+  for (const auto& entry : parts.context.assets.entries()) keys.push_back(entry.key);
+  auto watch =
+      std::make_shared<ProcessWatch>(ProcessWatch{start, parts.give_up, stand_in, window::find_style_sheet(keys), {}});
   if (auto ok = step("process watch", watch_web_processes(view, watch)); !ok) return std::move(ok).take_error();
 
   auto bridge = std::make_unique<WebMessageBridge>(

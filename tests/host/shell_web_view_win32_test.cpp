@@ -25,6 +25,7 @@
 #include "shell_win32/web_view_settings.h"
 #include "shell_win32/web_view_setup.h"
 #include "window/drop_event.h"
+#include "window/stopped_page.h"
 
 using namespace velmoran;
 using namespace velmoran::shell_win32;
@@ -337,19 +338,42 @@ TEST(WebViewBackend, TheViewShowsTheThemeColourBeforeThePagePaints) {
 TEST(WebViewBackend, AFailedPageProcessReloadsThePageUntilItKeepsFailing) {
   auto view = make<FakeView>();
   int given_up = 0;
-  ProcessWatch watch{"velmoran://localhost/index.html", [&] { ++given_up; }, {}};
+  auto stand_in = std::make_shared<StandInPage>(StandInPage{"velmoran://localhost/index.html", std::nullopt});
+  ProcessWatch watch{"velmoran://localhost/index.html", [&] { ++given_up; }, stand_in, "/assets/index.css", {}};
   auto failure = make<FakeProcessFailure>();
   // The graphics process comes back by itself: nothing to do.
   failure->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED;
   on_process_failed(view.get(), failure.get(), watch);
   EXPECT_TRUE(view->navigated.empty());
-  // The page's process: the page loads again, five times within the minute.
+  // The page's process: the page loads again; then, within the minute, the
+  // built-in page in its place, served once for the start document.
   failure->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-  for (std::size_t i = 1; i <= window::WebProcessDeaths::kMostInWindow; ++i) {
+  EXPECT_EQ(on_process_failed(view.get(), failure.get(), watch), S_OK);
+  EXPECT_EQ(view->navigated, std::vector<std::string>{"velmoran://localhost/index.html"});
+  EXPECT_FALSE(stand_in->html);
+  for (std::size_t i = 2; i <= window::WebProcessDeaths::kMostInWindow; ++i) {
     EXPECT_EQ(on_process_failed(view.get(), failure.get(), watch), S_OK);
     EXPECT_EQ(view->navigated.size(), i);
     EXPECT_EQ(view->navigated.back(), "velmoran://localhost/index.html");
+    ASSERT_TRUE(stand_in->html);
+    EXPECT_EQ(*stand_in->html, window::stopped_page_html("ended", i, "/assets/index.css",
+                                                          "velmoran://localhost/index.html"));
   }
+  const std::string stopped = *stand_in->html;
+  auto environment = make<FakeEnvironment>();
+  const assets::AssetStore store = assets::built_in_asset_store();
+  const auto served = [&](const char* uri) {
+    auto request = make<FakeResourceArgs>();
+    request->request->uri = uri;
+    answer_app_request(request.get(), environment.get(), store, stand_in.get());
+    return request->response->body;
+  };
+  // Other files are the store's; the start document is the built-in page once,
+  // and the store's again when the page's reload button asks for it.
+  EXPECT_EQ(served("velmoran://localhost/assets/other.js"), assets::respond(store, "velmoran://localhost/").body);
+  EXPECT_EQ(served("velmoran://localhost/index.html"), stopped);
+  EXPECT_EQ(served("velmoran://localhost/index.html"), assets::respond(store, "velmoran://localhost/").body);
+  EXPECT_FALSE(stand_in->html);
   EXPECT_EQ(given_up, 0);
   // Once more, and the user is told; so too when the browser process is gone.
   on_process_failed(view.get(), failure.get(), watch);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmoran::shell {
+namespace velmoran::window {
 
 // How often, in words: "twice", "three times", ... "12 times".
 std::string times_text(std::size_t count);
@@ -26,4 +26,4 @@ std::string find_style_sheet(const Keys& keys) {
   return {};
 }
 
-}  // namespace velmoran::shell
+}  // namespace velmoran::window

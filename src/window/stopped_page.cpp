@@ -1,8 +1,8 @@
-#include "shell/stopped_page.h"
+#include "window/stopped_page.h"
 
 #include <iterator>
 
-namespace velmoran::shell {
+namespace velmoran::window {
 namespace {
 
 std::string escape_html(std::string_view text) {
@@ -96,4 +96,4 @@ std::string stopped_page_html(std::string_view why, std::size_t deaths, std::str
   return html;
 }
 
-}  // namespace velmoran::shell
+}  // namespace velmoran::window
