@@ -146,6 +146,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_SIZE:
+      // A minimized window's page is hidden, as a hidden tab's is, so that it
+      // stops drawing what no one sees.
+      if (controller_) controller_->put_IsVisible(wparam == SIZE_MINIMIZED ? FALSE : TRUE);
       fit_web_view();
       break;
     case WM_MOVE:

@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "shell_win32/main_window.h"
+#include "web_view_fakes.win32.h"
 
 using namespace velmoran;
 using namespace velmoran::shell_win32;
@@ -105,4 +106,23 @@ TEST(MainWindow, PaintsTheThemeColourBeforeThePage) {
   ASSERT_EQ(::GetObjectW(brush, sizeof colour, &colour), static_cast<int>(sizeof colour));
   EXPECT_EQ(colour.lbStyle, static_cast<UINT>(BS_SOLID));
   EXPECT_EQ(colour.lbColor, RGB(0x1c, 0x1c, 0x1c));
+}
+
+TEST(MainWindow, TheWebViewFillsItBelowTheBandAndHidesWhileMinimized) {
+  OpenWindow opened;
+  ASSERT_TRUE(opened.handle);
+  auto controller = velmoran::testing::web_view::make<velmoran::testing::web_view::FakeController>();
+  opened.window->hold_web_view(controller.get());
+  ASSERT_FALSE(controller->bounds.empty());
+  const RECT placed = controller->bounds.back();
+  EXPECT_EQ(placed.top, opened.window->band_height());
+  EXPECT_EQ(placed.right, 1440);
+  EXPECT_EQ(placed.bottom, 1024);
+  opened.window->minimize();
+  ASSERT_TRUE(opened.window->is_minimized());
+  ASSERT_FALSE(controller->visible.empty());
+  EXPECT_FALSE(controller->visible.back());
+  opened.window->unmaximize();  // restores it
+  EXPECT_TRUE(controller->visible.back());
+  EXPECT_EQ(controller->bounds.back().bottom, 1024);
 }

@@ -509,9 +509,17 @@ struct FakeController final : ICoreWebView2Controller2 {
     background = value;
     return S_OK;
   }
-  STUB(put_Bounds, (RECT))
+  std::vector<bool> visible;  // each time it was told
+  std::vector<RECT> bounds;
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
+    visible.push_back(value != FALSE);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
+    bounds.push_back(value);
+    return S_OK;
+  }
   STUB(get_IsVisible, (BOOL *isVisible))
-  STUB(put_IsVisible, (BOOL isVisible))
   STUB(get_Bounds, (RECT *bounds))
   STUB(get_ZoomFactor, (double *zoomFactor))
   STUB(put_ZoomFactor, (double zoomFactor))
