@@ -13,9 +13,6 @@
 namespace velmoran::shell_win32 {
 namespace {
 
-// The loop's own message: the exit asked for, from any thread.
-constexpr UINT kQuit = WM_APP + 2;
-
 }  // namespace
 
 Application::Application(AppBuilder builder, BuiltInContext context)
@@ -79,7 +76,6 @@ int Application::run() {
   }
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (!message.hwnd && message.message == kQuit) break;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
@@ -116,7 +112,12 @@ bool Application::request_exit(int code) {
   std::lock_guard lock(exit_mutex_);
   if (!loop_running_ || loop_ended_) return false;
   exit_code_ = code;
-  ::PostThreadMessageW(main_thread_, kQuit, 0, 0);
+  // The loop's end, asked for on its own thread: a modal loop running then (a
+  // window move, a message box) ends on it and hands it on to this loop.
+  if (::GetCurrentThreadId() == main_thread_)
+    ::PostQuitMessage(code);
+  else if (window_)
+    window_->post_task([code] { ::PostQuitMessage(code); });
   return true;
 }
 

@@ -80,6 +80,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const config::WindowConfi
                                   nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (!window) return fail("the window could not be created: " + platform::windows_error_text(::GetLastError()));
   made->window_ = window;
+  made->task_target_ = window;
   ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made.get()));
   ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::procedure));
   const BOOL dark = settings.dark_theme ? TRUE : FALSE;
@@ -222,7 +223,7 @@ void MainWindow::show() {
 
 void MainWindow::post_task(std::function<void()> task) {
   auto* boxed = new std::function<void()>(std::move(task));
-  if (!window_ || !::PostMessageW(window_, kRunTask, 0, reinterpret_cast<LPARAM>(boxed))) delete boxed;
+  if (!::PostMessageW(task_target_, kRunTask, 0, reinterpret_cast<LPARAM>(boxed))) delete boxed;
 }
 
 void MainWindow::minimize() { ::ShowWindow(window_, SW_MINIMIZE); }

@@ -29,7 +29,7 @@ class MainWindow final : public WindowControl {
   // The web view that fills the window from now on.
   void hold_web_view(ICoreWebView2Controller* controller);
   void show();
-  // Runs `task` on the window's thread at its next turn.
+  // Runs `task` on the window's thread at its next turn; from any thread.
   void post_task(std::function<void()> task);
   // Called once as the window goes.
   void on_destroyed(std::function<void()> hook) { destroyed_ = std::move(hook); }
@@ -63,7 +63,10 @@ class MainWindow final : public WindowControl {
 
   std::string label_;
   config::WindowConfig settings_;
-  HWND window_ = nullptr;
+  HWND window_ = nullptr;  // until it goes
+  // Where tasks go from any thread: never changed, so read without a lock; once
+  // the window is gone, posting there fails and the task is dropped.
+  HWND task_target_ = nullptr;
   ComRef<ICoreWebView2Controller> controller_;
   std::function<void()> destroyed_;
 };
