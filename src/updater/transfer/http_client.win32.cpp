@@ -328,8 +328,8 @@ DWORD clamp_ms(std::chrono::milliseconds ms) {
 }
 
 // The request's options: no redirects or cookies of WinHTTP's own, its header
-// limit ours, its time-outs the patience's, its proxy the one chosen.
-Result<void> configure(HINTERNET request, const HttpPatience& patience, const ProxySetting& proxy) {
+// limit ours, its time-outs the patience's.
+Result<void> configure(HINTERNET request, const HttpPatience& patience) {
   const DWORD connect = clamp_ms(patience.connect), stall = clamp_ms(patience.stall);
   if (!set_dword(request, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES) ||
       !::WinHttpSetTimeouts(request, static_cast<int>(connect), static_cast<int>(connect), static_cast<int>(stall),
@@ -338,12 +338,6 @@ Result<void> configure(HINTERNET request, const HttpPatience& patience, const Pr
   // Asked for, not required: an older WinHTTP keeps its own limits.
   set_dword(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, stall);
   set_dword(request, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, static_cast<DWORD>(kHeaderLimitBytes));
-  if (!proxy.server.empty()) {
-    WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, const_cast<wchar_t*>(proxy.server.c_str()),
-                            const_cast<wchar_t*>(L"")};
-    if (!::WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info))
-      return fail("the HTTP client refused its proxy: " + platform::windows_error_text(::GetLastError()));
-  }
   return {};
 }
 
@@ -385,8 +379,12 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   auto proxy_info = proxy_setting(proxy);
   if (!proxy_info) return std::move(proxy_info).take_error();
 
-  Handle session(::WinHttpOpen(widen(user_agent_).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+  // A session of the request's own, with its proxy: the choice is made, so no
+  // bypass list of WinHTTP's applies.
+  const bool proxied = !proxy_info->server.empty();
+  Handle session(::WinHttpOpen(widen(user_agent_).c_str(), proxied ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                               proxied ? proxy_info->server.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                               WINHTTP_FLAG_ASYNC));
   if (!session) return fail("the HTTP client could not be created: " + platform::windows_error_text(::GetLastError()));
   // TLS 1.2 and 1.3 where the system has it; 1.2 alone where it does not know 1.3.
   if (!set_dword(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS,
@@ -411,7 +409,7 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
     exchange = std::make_unique<Exchange>(connection.get(), *parts, host_text);
     if (!exchange->opened())
       return fail("the HTTP client could not open its request: " + platform::windows_error_text(::GetLastError()));
-    if (auto configured = configure(exchange->handle(), patience_, *proxy_info); !configured)
+    if (auto configured = configure(exchange->handle(), patience_); !configured)
       return std::move(configured).take_error();
     HINTERNET handle = exchange->handle();
     bool answered_proxy = false;
