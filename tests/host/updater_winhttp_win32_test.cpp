@@ -276,6 +276,19 @@ TEST_F(WinHttpTransfer, ADownloadOfTenGigabytesIsRefusedByItsLengthAndADripByIts
   EXPECT_EQ(dripped.error(), kDownloadTooLongText);
 }
 
+TEST_F(WinHttpTransfer, ADownloadCutOffGoesOnFromWhatItHolds) {
+  patience_.resume_pause = std::chrono::milliseconds(1);
+  OfferedUpdate update;
+  update.download_url = server_.url("/resumable");
+  std::vector<std::size_t> chunks;
+  DownloadProgress progress{[](std::optional<std::uint64_t>) {}, [&](std::size_t n) { chunks.push_back(n); }, [] {}};
+  auto body = download_installer(update, client(), progress);
+  ASSERT_TRUE(body.ok()) << body.error();
+  std::string expected;
+  for (int i = 0; i < 4000; ++i) expected += static_cast<char>(i % 251);
+  EXPECT_EQ(body->view(), expected) << "the rest came as the 206 the server gives only to a matching range";
+}
+
 TEST_F(WinHttpTransfer, HeadersWithoutEndAndABodyCutShortAreFailures) {
   Fetched many = fetch(client(), request("/many-headers"));
   ASSERT_FALSE(many.result.ok());
