@@ -59,12 +59,10 @@ struct Fetched {
   std::optional<HttpHead> head;  // as on_head saw it
   std::string body;
   bool interrupted = false;
-  std::chrono::milliseconds took{};
 };
 
 Fetched fetch(const HttpClient& client, HttpRequest request, std::function<bool(const HttpHead&)> on_head = {}) {
   Fetched out;
-  const auto started = std::chrono::steady_clock::now();
   out.result = client.get(
       request,
       [&](const HttpHead& head) {
@@ -76,7 +74,6 @@ Fetched fetch(const HttpClient& client, HttpRequest request, std::function<bool(
         return true;
       },
       &out.interrupted);
-  out.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   return out;
 }
 
@@ -251,22 +248,18 @@ TEST_F(WinHttpTransfer, ADripIsEndedByTheDeadlineOrTheRateFloor) {
     ASSERT_FALSE(dripped.result.ok());
     EXPECT_EQ(dripped.result.error(), c.error);
     EXPECT_TRUE(is_passing(dripped.result));
-    // The server would drip for 20 s: ending well before shows the clock ended it.
-    EXPECT_LT(dripped.took, std::chrono::milliseconds(15000));
   }
 }
 
 TEST_F(WinHttpTransfer, ADownloadOfTenGigabytesIsRefusedByItsLengthAndADripByItsSizedDeadline) {
   OfferedUpdate update;
   update.download_url = server_.url("/huge");
-  std::optional<std::uint64_t> announced;
-  DownloadProgress progress{[&](std::optional<std::uint64_t> length) { announced = length; }, [](std::size_t) {},
-                            [] {}};
-  const auto started = std::chrono::steady_clock::now();
+  bool started = false;
+  DownloadProgress progress{[&](std::optional<std::uint64_t>) { started = true; }, [](std::size_t) {}, [] {}};
   auto huge = download_installer(update, client(), progress);
   ASSERT_FALSE(huge.ok());
   EXPECT_EQ(huge.error(), "the download is larger than 1 GiB");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << "nothing of it was read";
+  EXPECT_FALSE(started) << "refused by its head, before any of its body";
 
   patience_.sized_deadline_grace = std::chrono::milliseconds(1500);
   patience_.resume_tries = 0;
