@@ -208,7 +208,7 @@ TEST_F(WinHttpTransfer, NetworkFailuresHaveClearTextsAndMayPass) {
 }
 
 TEST_F(WinHttpTransfer, AServerThatFallsSilentIsAStall) {
-  patience_.stall = std::chrono::milliseconds(600);
+  patience_.stall = std::chrono::milliseconds(1000);
   for (const char* path : {"/silent", "/half"}) {
     SCOPED_TRACE(path);
     Fetched stalled = fetch(client(), request(path));
