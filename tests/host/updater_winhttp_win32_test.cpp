@@ -161,10 +161,15 @@ TEST_F(WinHttpTransfer, AnyStatusIsAnAnswerWithItsReason) {
 }
 
 TEST_F(WinHttpTransfer, RedirectsStayOnHttps) {
-  Fetched followed = fetch(client(), request("/to-https"));
-  ASSERT_TRUE(followed.result.ok()) << followed.result.error();
-  EXPECT_EQ(followed.result.value().status, 200);
-  EXPECT_EQ(followed.body, good_body());
+  for (const char* path : {"/to-https", "/to-relative"}) {
+    SCOPED_TRACE(path);
+    Fetched followed = fetch(client(), request(path));
+    ASSERT_TRUE(followed.result.ok()) << followed.result.error();
+    EXPECT_EQ(followed.result.value().status, 200);
+    EXPECT_EQ(followed.body, good_body());
+  }
+  Fetched looped = fetch(client(), request("/loop"));
+  EXPECT_EQ(looped.result.error(), "Maximum (10) redirects followed");
 
   Fetched refused = fetch(client(), request("/to-http"));
   ASSERT_FALSE(refused.result.ok());
