@@ -5,6 +5,7 @@
 
 #include "updater/transfer/http_client.h"
 #include "updater/transfer/resume.h"
+#include "updater/transfer/response_head.h"
 #include "updater/transfer/transfer_limits.h"
 #include "updater/transfer/url.h"
 
@@ -124,4 +125,59 @@ TEST(UpdaterUrl, ResolvesRedirectsAndReadsTheConnectionsParts) {
   EXPECT_EQ(plain->port, 443u);
   EXPECT_EQ(plain->path, "/");
   EXPECT_FALSE(url_parts("not a url").ok());
+}
+
+TEST(UpdaterTransferLimits, TheWatchEndsARequestByItsFirstClockToPass) {
+  HttpPatience patience;
+  patience.stall = std::chrono::seconds(30);
+  const auto now = TransferClock::now();
+  HttpRequest plain;
+  TransferWatch unlimited(plain, patience);
+  EXPECT_FALSE(unlimited.ended(now + std::chrono::hours(24))) << "no clock but the body's stall";
+  EXPECT_LE(unlimited.next_look(now), now + std::chrono::seconds(1));
+
+  HttpRequest bounded;
+  bounded.deadline = now + std::chrono::seconds(60);
+  bounded.timeout_ms = 120000;
+  TransferWatch watch(bounded, patience);
+  EXPECT_FALSE(watch.ended(now + std::chrono::seconds(59)));
+  auto late = watch.ended(now + std::chrono::seconds(60));
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->text, kDeadlinePassedText);
+  EXPECT_TRUE(late->passing);
+
+  HttpRequest timed;
+  timed.timeout_ms = 300;
+  TransferWatch timing(timed, patience);
+  auto timed_out = timing.ended(TransferClock::now() + std::chrono::seconds(1));
+  ASSERT_TRUE(timed_out);
+  EXPECT_EQ(timed_out->text, "the request timed out after 300 milliseconds");
+
+  TransferWatch reading(plain, patience);
+  reading.reading_body(1000);
+  const auto started = TransferClock::now();
+  EXPECT_FALSE(reading.ended(started));
+  auto silent = reading.ended(started + std::chrono::seconds(31));
+  ASSERT_TRUE(silent);
+  EXPECT_EQ(silent->text, kStalledServerText);
+  EXPECT_TRUE(reading.stalled());
+}
+
+TEST(UpdaterResponseHead, ReadsTheStatusLineAndTheFieldsOfARawBlock) {
+  HttpHead head = parse_head_block(
+      "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1-2/3\r\nX-Empty:\r\n"
+      "Content-Length:  18446744073709551616 \r\nno colon here\r\nETag: \"a:b\"\r\n\r\n");
+  EXPECT_EQ(head.status, 206);
+  EXPECT_EQ(head.reason, "Partial Content");
+  EXPECT_EQ(head.header("content-range"), "bytes 1-2/3");
+  EXPECT_EQ(head.header("X-Empty"), "");
+  EXPECT_EQ(head.header("ETag"), "\"a:b\"");
+  EXPECT_EQ(head.content_length, std::nullopt) << "a length past 64 bits is no length";
+  EXPECT_EQ(head.headers.size(), 4u);
+
+  EXPECT_EQ(parse_head_block("HTTP/1.1 10737418240 Big\n").status, 0);
+  EXPECT_EQ(parse_head_block("HTTP/2 200\r\n").reason, "");
+  EXPECT_EQ(parse_head_block("HTTP/1.1 200 OK\nContent-Length: 10737418240\n").content_length, 10737418240ull);
+  EXPECT_TRUE(is_redirect_status(308));
+  EXPECT_FALSE(is_redirect_status(304));
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/wide_text.win32.h"
+#include "updater/transfer/response_head.h"
 #include "updater/transfer/transfer_limits.h"
 #include "updater/transfer/url.h"
 #include "updater/transfer/winhttp_errors.win32.h"
@@ -22,7 +23,6 @@ namespace velmoran::updater {
 namespace {
 
 using Clock = TransferClock;
-using platform::narrow;
 using platform::widen;
 
 constexpr DWORD kReadBytes = 256 * 1024;
@@ -87,70 +87,6 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// The clocks of one get(), kept by the calling thread.
-class Watch {
- public:
-  Watch(const HttpRequest& request, const HttpPatience& patience) : patience_(patience), deadline_(request.deadline) {
-    if (request.rate_floor) floor_.emplace(patience.floor_window, patience.floor_bytes_per_second);
-    if (request.sized_deadline) sized_.emplace(*request.sized_deadline, patience);
-    if (request.timeout_ms) {
-      timeout_ms_ = std::max<std::uint64_t>(1, *request.timeout_ms);
-      auto ms = std::min<std::uint64_t>(timeout_ms_, 365ull * 24 * 3600 * 1000);
-      timeout_at_ = Clock::now() + std::chrono::milliseconds(ms);
-    }
-  }
-
-  void arrived(std::uint64_t bytes, bool body) {
-    received_ += bytes;
-    if (body) body_bytes_ += bytes;
-    last_arrival_ = Clock::now();
-  }
-  void reading_body(std::optional<std::uint64_t> length) {
-    content_length_ = length;
-    in_body_ = true;
-    last_arrival_ = Clock::now();
-  }
-  std::uint64_t body_bytes() const { return body_bytes_; }
-
-  // The error that ends the transfer now, when one does.
-  std::optional<Error> ended(Clock::time_point now) {
-    if (deadline_ && now >= *deadline_) return passing_failure(kDeadlinePassedText);
-    if (sized_ && sized_->passed(now, content_length_, body_bytes_)) return passing_failure(kDownloadTooLongText);
-    if (floor_ && floor_->fell_below(now, received_)) return passing_failure(kTooSlowText);
-    if (timeout_at_ && now >= *timeout_at_)
-      return passing_failure("the request timed out after " + std::to_string(timeout_ms_) + " milliseconds");
-    // Before the body, silence is WinHTTP's to time: it alone sees header bytes arrive.
-    if (in_body_ && now - last_arrival_ >= patience_.stall) {
-      stalled_ = true;
-      return passing_failure(kStalledServerText);
-    }
-    return std::nullopt;
-  }
-  bool stalled() const { return stalled_; }
-
-  // When to look at the clocks again: at the next limit, and at least every second.
-  Clock::time_point next_look(Clock::time_point now) const {
-    Clock::time_point at = now + std::chrono::seconds(1);
-    if (deadline_) at = std::min(at, *deadline_);
-    if (timeout_at_) at = std::min(at, *timeout_at_);
-    if (floor_) at = std::min(at, floor_->window_end());
-    if (in_body_) at = std::min(at, last_arrival_ + patience_.stall);
-    return std::max(at, now + std::chrono::milliseconds(1));
-  }
-
- private:
-  const HttpPatience& patience_;
-  std::optional<Clock::time_point> deadline_;
-  std::optional<RateFloor> floor_;
-  std::optional<SizedDeadline> sized_;
-  std::optional<Clock::time_point> timeout_at_;
-  std::uint64_t timeout_ms_ = 0;
-  std::uint64_t received_ = 0, body_bytes_ = 0;
-  std::optional<std::uint64_t> content_length_;
-  bool in_body_ = false, stalled_ = false;
-  Clock::time_point last_arrival_ = Clock::now();
-};
-
 // The proxy a request goes through, as WinHTTP takes it.
 struct ProxySetting {
   std::wstring server;  // host:port; empty for a direct connection
@@ -203,7 +139,7 @@ class Exchange {
 
   // Starts a step (`start` returns WinHTTP's BOOL) and waits for its end; the
   // completion's status, or the error that ended it.
-  Result<DWORD> step(const std::function<BOOL()>& start, Watch& watch) {
+  Result<DWORD> step(const std::function<BOOL()>& start, TransferWatch& watch) {
     {
       std::lock_guard lock(pending_->mutex);
       pending_->completed = false;
@@ -277,47 +213,6 @@ std::string raw_headers(HINTERNET request) {
   return out;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
-// The status line and fields of a raw header block.
-HttpHead parse_head(std::string_view raw) {
-  HttpHead head;
-  std::size_t at = 0;
-  bool first = true;
-  while (at < raw.size()) {
-    std::size_t end = raw.find('\n', at);
-    if (end == std::string_view::npos) end = raw.size();
-    std::string_view line = trim(raw.substr(at, end - at));
-    at = end + 1;
-    if (first) {
-      first = false;
-      // "HTTP/1.1 404 Not Found"
-      std::size_t sp1 = line.find(' ');
-      std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-      if (sp1 != std::string_view::npos) {
-        auto code = whole_number(line.substr(sp1 + 1, sp2 == std::string_view::npos ? std::string_view::npos : sp2 - sp1 - 1));
-        head.status = code && *code < 1000 ? static_cast<long>(*code) : 0;
-      }
-      if (sp2 != std::string_view::npos) head.reason = std::string(trim(line.substr(sp2 + 1)));
-      continue;
-    }
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view name = trim(line.substr(0, colon));
-    std::string_view value = trim(line.substr(colon + 1));
-    if (header_name_is(name, "Content-Length")) head.content_length = whole_number(value);
-    head.headers.emplace_back(std::string(name), std::string(value));
-  }
-  return head;
-}
-
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 bool set_dword(HINTERNET handle, DWORD option, DWORD value) {
   return ::WinHttpSetOption(handle, option, &value, sizeof value);
@@ -387,7 +282,7 @@ class Transfer {
       auto head = answer(url);
       if (!head) return head;
       auto location = head->header("Location");
-      if (!is_redirect(head->status) || !location) return head;
+      if (!is_redirect_status(head->status) || !location) return head;
       auto next = resolve_url(url, *location);
       if (!next) return std::move(next).take_error();
       if (next->scheme != "https") return fail("refused to follow a redirect to " + next->text + ": only https is allowed");
@@ -453,7 +348,7 @@ class Transfer {
       header_bytes_ += raw.size();
       if (header_bytes_ > kHeaderLimitBytes) return fail(kTooManyHeadersText);
       watch_.arrived(raw.size(), false);
-      HttpHead head = parse_head(raw);
+      HttpHead head = parse_head_block(raw);
       if (head.status != 407 || proxy_.server.empty()) return head;
       if (!proxy_.has_credentials()) return fail(kProxyWantsCredentialsText);
       if (answered_proxy || !answer_proxy_challenge(handle, proxy_)) return fail(kProxyRefusedCredentialsText);
@@ -469,7 +364,7 @@ class Transfer {
 
   const HttpPatience& patience_;
   ProxySetting proxy_;
-  Watch watch_;
+  TransferWatch watch_;
   std::wstring header_block_;
   bool* interrupted_;
   std::uint64_t header_bytes_ = 0;  // of every answer, redirects included
