@@ -212,6 +212,18 @@ TEST_F(WinHttpTransfer, NetworkFailuresHaveClearTextsAndMayPass) {
   EXPECT_TRUE(is_passing(unresolved.result));
 }
 
+TEST_F(WinHttpTransfer, AServerThatNeverFinishesTheHandshakeIsAConnectionTimedOut) {
+  const std::string mute = get_variable("VELMORAN_TEST_MUTE_PORT").value_or("");
+  ASSERT_FALSE(mute.empty());
+  patience_.connect = std::chrono::milliseconds(1000);
+  HttpRequest r;
+  r.url = "https://localhost:" + mute + "/good";
+  Fetched timed_out = fetch(client(), r);
+  ASSERT_FALSE(timed_out.result.ok());
+  EXPECT_EQ(timed_out.result.error(), "the connection to the update server timed out (localhost:" + mute + ")");
+  EXPECT_TRUE(is_passing(timed_out.result));
+}
+
 TEST_F(WinHttpTransfer, AServerThatFallsSilentIsAStall) {
   patience_.stall = std::chrono::milliseconds(1000);
   for (const char* path : {"/silent", "/half"}) {

@@ -131,6 +131,8 @@ class Exchange {
   }
 
   HINTERNET handle() const { return request_.get(); }
+  // The server must be reached, TLS included, within `limit` from now.
+  void connect_within(std::chrono::milliseconds limit) { connect_by_ = Clock::now() + limit; }
   bool opened() const { return request_ != nullptr; }
   bool sent() {
     std::lock_guard lock(pending_->mutex);
@@ -149,11 +151,19 @@ class Exchange {
     std::unique_lock lock(pending_->mutex);
     while (!pending_->completed) {
       const Clock::time_point now = Clock::now();
+      // Reaching the server includes its TLS handshake, which WinHTTP times
+      // as a read; the connect time holds for both.
+      if (!pending_->sent && connect_by_ && now >= *connect_by_) {
+        lock.unlock();
+        return transfer_failure({ERROR_WINHTTP_TIMEOUT, 0, host_text_}, false);
+      }
       lock.unlock();
       std::optional<Error> ended = watch.ended(now);
       lock.lock();
       if (ended && !pending_->completed) return std::move(*ended);
-      pending_->changed.wait_until(lock, watch.next_look(Clock::now()), [&] { return pending_->completed; });
+      Clock::time_point look = watch.next_look(Clock::now());
+      if (!pending_->sent && connect_by_) look = std::min(look, *connect_by_);
+      pending_->changed.wait_until(lock, look, [&] { return pending_->completed; });
     }
     if (pending_->completion == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) {
       DWORD error = pending_->error;
@@ -186,6 +196,7 @@ class Exchange {
 
  private:
   std::string host_text_;
+  std::optional<Clock::time_point> connect_by_;
   Handle request_;
   Pending* pending_ = nullptr;  // the callback's until the handle closes
   DWORD last_error_ = 0;
@@ -334,6 +345,7 @@ class Transfer {
       return fail("the HTTP client could not open its request: " + platform::windows_error_text(::GetLastError()));
     if (auto configured = configure(exchange_->handle(), patience_); !configured) return std::move(configured).take_error();
     HINTERNET handle = exchange_->handle();
+    exchange_->connect_within(patience_.connect);
     for (bool answered_proxy = false;; answered_proxy = true) {
       auto sent = exchange_->step(
           [&] {
