@@ -18,11 +18,14 @@ export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEARCH=win64
 # No runtime of the system's .NET or web engine is wanted in the prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-# Everything the run starts goes at its end, whatever happened.
-xvfb='' errors=''
+# Everything the run starts goes at its end, whatever happened: the wine server,
+# the X server, the HTTPS test server, the temporary files.
+xvfb='' https_pid='' https_dir='' errors=''
 clean_up() {
   "$server" -k 2>/dev/null || true
   if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null || true; fi
+  if [[ -n $https_pid ]]; then kill "$https_pid" 2>/dev/null && wait "$https_pid" 2>/dev/null; fi
+  if [[ -n $https_dir ]]; then rm -rf "$https_dir"; fi
   rm -f "$display_file" ${errors:+"$errors"}
 }
 display_file=$(mktemp)
@@ -41,6 +44,30 @@ export DISPLAY=:$(head -n 1 "$display_file")
 # wineboot makes the prefix the first time and starts the prefix's own services:
 # started by a test instead, they would hold its output pipe open past its end.
 "$loader" wineboot --init </dev/null >/dev/null 2>&1
+
+echo "== the HTTPS test server on localhost, on the Linux side"
+# The Windows transfer's tests reach it by the ports it names once it listens, and
+# trust its authority in this prefix's own store.
+https_dir=$(mktemp -d)
+python3 "$here/tests/fixtures/windows/https_test_server.py" "$https_dir" &
+https_pid=$!
+until [[ -f $https_dir/server.json ]]; do
+  if ! kill -0 "$https_pid" 2>/dev/null; then
+    echo "the HTTPS test server ended before it listened" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+read -r https_port stranger_port https_ca proxy_port mute_port < <(python3 -c '
+import json, sys
+info = json.load(open(sys.argv[1]))
+print(info["port"], info["stranger_port"], info["ca_file"], info["proxy_port"], info["mute_port"])' \
+  "$https_dir/server.json")
+export VELMORAN_TEST_HTTPS_PORT=$https_port VELMORAN_TEST_HTTPS_STRANGER_PORT=$stranger_port
+export VELMORAN_TEST_PROXY_PORT=$proxy_port VELMORAN_TEST_MUTE_PORT=$mute_port
+export VELMORAN_TEST_HTTPS_CA="Z:${https_ca//\//\\}"
+echo "  https://localhost:$https_port (trusted), https://localhost:$stranger_port (an untrusted authority);" \
+  "a tunnelling proxy on 127.0.0.1:$proxy_port"
 
 echo "== host unit tests under wine"
 echo "Left out on Windows:"
