@@ -17,13 +17,42 @@ export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEARCH=win64
 # No runtime of the system's .NET or web engine is wanted in the prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-# One server for the whole run, so each program starts in milliseconds; it goes
-# at the end, whatever happened.
+# What the run started goes at the end, whatever happened: the wine server, the
+# HTTPS test server, the temporary files.
+https_pid="" https_dir="" errors=""
+clean_up() {
+  [[ -n $https_pid ]] && kill "$https_pid" 2>/dev/null && wait "$https_pid" 2>/dev/null
+  [[ -n $https_dir ]] && rm -rf "$https_dir"
+  [[ -n $errors ]] && rm -f "$errors"
+  "$server" -k 2>/dev/null || true
+}
+trap clean_up EXIT
+# One server for the whole run, so each program starts in milliseconds.
 "$server" -p
-trap '"$server" -k 2>/dev/null || true' EXIT
 # wineboot makes the prefix the first time and starts the prefix's own services:
 # started by a test instead, they would hold its output pipe open past its end.
 "$loader" wineboot --init </dev/null >/dev/null 2>&1
+
+echo "== the HTTPS test server on localhost, on the Linux side"
+# The Windows transfer's tests reach it by the ports it names once it listens, and
+# trust its authority in this prefix's own store.
+https_dir=$(mktemp -d)
+python3 "$here/tests/fixtures/windows/https_test_server.py" "$https_dir" &
+https_pid=$!
+until [[ -f $https_dir/server.json ]]; do
+  if ! kill -0 "$https_pid" 2>/dev/null; then
+    echo "the HTTPS test server ended before it listened" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+read -r https_port stranger_port https_ca < <(python3 -c '
+import json, sys
+info = json.load(open(sys.argv[1]))
+print(info["port"], info["stranger_port"], info["ca_file"])' "$https_dir/server.json")
+export VELMORAN_TEST_HTTPS_PORT=$https_port VELMORAN_TEST_HTTPS_STRANGER_PORT=$stranger_port
+export VELMORAN_TEST_HTTPS_CA="Z:${https_ca//\//\\}"
+echo "  https://localhost:$https_port (trusted), https://localhost:$stranger_port (an untrusted authority)"
 
 echo "== host unit tests under wine"
 echo "Left out on Windows:"
@@ -61,7 +90,6 @@ PY
 
 echo "== velmoran.exe under wine, without a web view runtime"
 errors=$(mktemp)
-trap 'rm -f "$errors"; "$server" -k 2>/dev/null || true' EXIT
 started=$(date +%s%N)
 set +e
 # The wait is for the program's own end; the time-out only keeps a hang from

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "updater/transfer/transfer_limits.h"
 #include "updater/transfer/url.h"
 
 namespace velmoran::updater {
@@ -19,71 +20,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::optional<std::uint64_t> whole_number(std::string_view text) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    unsigned digit = static_cast<unsigned>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-using Clock = std::chrono::steady_clock;
-
-// The lowest rate a transfer must keep: every window, counted from the start,
-// must bring at least `needed` bytes.
-class RateFloor {
- public:
-  RateFloor(std::chrono::milliseconds window, std::uint64_t bytes_per_second)
-      : window_(window),
-        needed_(bytes_per_second * static_cast<std::uint64_t>(std::max<std::int64_t>(0, window.count())) / 1000),
-        window_start_(Clock::now()) {}
-
-  // Whether the window that ended by `now` brought too little; starts the next.
-  bool fell_below(Clock::time_point now, std::uint64_t received) {
-    if (now - window_start_ < window_) return false;
-    if (received - received_at_start_ < needed_) return true;
-    window_start_ = now;
-    received_at_start_ = received;
-    return false;
-  }
-
- private:
-  std::chrono::milliseconds window_;
-  std::uint64_t needed_;
-  Clock::time_point window_start_;
-  std::uint64_t received_at_start_ = 0;
-};
-
-// A download's deadline grows with its size: the time a link of the patience's
-// rate needs for what it is known to be (its length, or what arrived when that is
-// more), plus the grace.
-class SizedDeadline {
- public:
-  SizedDeadline(const HttpRequest::SizedDeadline& from, const HttpPatience& patience)
-      : since_(from.since), held_(from.held), rate_(std::max<std::uint64_t>(1, patience.sized_deadline_bytes_per_second)),
-        grace_(patience.sized_deadline_grace) {}
-
-  bool passed(Clock::time_point now, std::optional<std::uint64_t> content_length, std::uint64_t body_bytes) const {
-    std::uint64_t size = held_ + std::max(content_length.value_or(0), body_bytes);
-    auto needed = std::chrono::milliseconds(size / rate_ * 1000 + size % rate_ * 1000 / rate_);
-    return now - since_ >= grace_ + needed;
-  }
-
- private:
-  Clock::time_point since_;
-  std::uint64_t held_;
-  std::uint64_t rate_;
-  std::chrono::milliseconds grace_;
-};
+using Clock = TransferClock;
 
 struct Transfer {
   const std::function<bool(const HttpHead&)>* on_head = nullptr;

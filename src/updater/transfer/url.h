@@ -15,4 +15,17 @@ struct ParsedUrl {
 // An absolute URL, or the URL reader's own error text.
 Result<ParsedUrl> parse_url(std::string_view text);
 
+// `reference` (a redirect's Location: absolute, or relative to `base`) as an
+// absolute URL.
+Result<ParsedUrl> resolve_url(std::string_view base, std::string_view reference);
+
+// The parts of an absolute URL a connection is made from; the user name and
+// password decoded. `port` is the scheme's own when the URL names none.
+struct UrlParts {
+  std::string scheme, user, password, host;
+  unsigned port = 0;
+  std::string path;  // path and query, "/" at least
+};
+Result<UrlParts> url_parts(std::string_view text);
+
 }  // namespace velmoran::updater
