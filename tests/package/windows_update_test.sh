@@ -51,7 +51,7 @@ unset WAYLAND_DISPLAY
 user_dir=$WINEPREFIX/drive_c/users/$(id -un)
 install_dir=$user_dir/AppData/Local/Programs/Velmoran
 installed="C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Velmoran\\velmoran.exe"
-temp_dir=$user_dir/AppData/Local/Temp
+temp_dir=$("$loader" winepath -u "$("$loader" cmd /c echo %TEMP% </dev/null | tr -d '\r')" 2>/dev/null)
 uninstall_keys='Software\Microsoft\Windows\CurrentVersion\Uninstall'
 reg_query() { "$loader" reg query "$@" 2>/dev/null | tr -d '\r'; }
 
@@ -139,6 +139,17 @@ run_installed() {
   status=$?
   set -e
 }
+# The uninstall entries (the system's, under the machine's keys under wine, and
+# the user's) name Velmoran once, at 0.2.0.
+only_installation_is_0.2.0() {
+  python3 - <(reg_query "HKLM\\$uninstall_keys" /s; echo; reg_query "HKCU\\$uninstall_keys" /s) <<'PY'
+import re, sys
+blocks = open(sys.argv[1]).read().split("\n\n")
+ours = [b for b in blocks if re.search(r"^ +DisplayName +REG_SZ +Velmoran$", b, re.M)]
+versions = [v for b in ours for v in re.findall(r"^ +DisplayVersion +REG_SZ +(\S+)$", b, re.M)]
+sys.exit(0 if versions == ["0.2.0"] else 1)
+PY
+}
 updater_folders() { find "$temp_dir" -maxdepth 1 -name 'Velmoran-*-updater-*' | wc -l; }
 # Refused: the status and the last line of the log as given, the installed copy
 # as it was, nothing in the temporary folder.
@@ -150,18 +161,26 @@ expect_refused() {
   cmp -s "$driver" "$install_dir/velmoran.exe" || fail "$manifest ($kind) changed the installed copy"
   [[ $(updater_folders) == 0 ]] || fail "$manifest ($kind) left a download in $temp_dir"
 }
-# The new version's start as wine traced it: its command line, split as the
-# program reads it, is exactly the arguments given after $1 (the trace file).
+# The new version's start as wine traced it: the installed program started with a
+# command line that, split as the program reads it, is exactly the arguments given
+# after $1 (the trace file), and then running: its first thread asks for the web
+# view runtime's folder, on its way to the start-up failure it ends with here (a
+# program the installer starts has no error stream to say so on).
 expect_started_with() {
   python3 - "$@" <<'PY'
 import re, sys
 trace, want = sys.argv[1], sys.argv[2:]
 text = open(trace, encoding="utf-8", errors="replace").read()
-starts = re.findall(r'NtCreateUserProcess L"[^"]*" image L"((?:[^"\\]|\\.)*)" cmdline L"((?:[^"\\]|\\.)*)"', text)
+string = r'L"((?:[^"\\]|\\.)*)"'
 unescape = lambda s: re.sub(r"\\(.)", r"\1", s)
-lines = [unescape(line) for image, line in starts if unescape(image).lower().endswith("\\velmoran\\velmoran.exe")]
-if not lines:
+program = lambda image: unescape(image).lower().endswith("\\velmoran\\velmoran.exe")
+lines = [unescape(line) for image, line in re.findall(rf'NtCreateUserProcess L"[^"]*" image {string} cmdline {string}', text)
+         if program(image)]
+threads = [tid for image, tid in re.findall(rf"NtCreateUserProcess {string} pid [0-9a-f]+ tid ([0-9a-f]+)", text) if program(image)]
+if not lines or not threads:
     sys.exit("no start of the installed program was traced")
+if not re.search(rf'^{threads[-1]}:trace:process:GetEnvironmentVariableW \(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"', text, re.M):
+    sys.exit("the new version was started but did not run")
 def split(line):
     args, arg, have, quoted, i = [], "", False, False, 0
     while i < len(line):
@@ -211,7 +230,7 @@ expect_updated() {
     fail "the $kind update did not go check, offer, download, clean-up: $(cat "$log")"
   grep -Eq "^event Progress: [1-9][0-9]* chunks, $size bytes$" "$log" || fail "the download's progress does not add up to $size bytes: $(cat "$log")"
   wait_for "the $kind installer to replace the installed copy" cmp -s "$program" "$install_dir/velmoran.exe"
-  wait_for "the new version to start" grep -q '^Failed to setup app: ' "$work/driver.err"
+  wait_for "the new version to start" expect_started_with "$work/driver.err" "$@" 2>/dev/null
   expect_started_with "$work/driver.err" "$@" || fail "the $kind update did not start the new version with the same arguments"
   local folder
   folder=$(find "$temp_dir" -maxdepth 1 -name 'Velmoran-0.2.0-updater-*')
@@ -253,12 +272,9 @@ settings='{"windows":{"installMode":"quiet","installerArgs":["REBOOT=ReallySuppr
 run_installed msi latest.json "${msi_args[@]}"
 settings=
 expect_updated msi "$work/velmoran-msi.exe" "$msi" "${msi_args[@]}"
-python3 - <(reg_query "HKLM\\$uninstall_keys" /s; reg_query "HKCU\\$uninstall_keys" /s) <<'PY' ||
-import re, sys
-versions = re.findall(r"DisplayVersion +REG_SZ +(\S+)", "".join(
-    block for block in open(sys.argv[1]).read().split("\n\n") if re.search(r"DisplayName +REG_SZ +Velmoran$", block, re.M)))
-sys.exit(0 if versions == ["0.2.0"] else f"uninstall entries of Velmoran: {versions}")
-PY
-  fail "the MSI update did not leave exactly one installation, of 0.2.0"
+# The package removes the old one once it has installed the new one (and started
+# it): in the end, one installation, of 0.2.0, and its program.
+wait_for "the old package to be removed" only_installation_is_0.2.0
+cmp -s "$work/velmoran-msi.exe" "$install_dir/velmoran.exe" || fail "removing the old package took the new program"
 
 echo "the Windows update passed in $((SECONDS - started)) s"
