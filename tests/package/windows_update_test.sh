@@ -4,9 +4,10 @@
 # made of the product's own NSIS script or MSI source) checks a local HTTPS
 # server and downloads and installs through the bridge's dispatcher, as the page
 # asks. The real installers the release tool makes of version 0.2.0 replace it
-# and start the new version with the same arguments. A tampered download, an
-# older version and an older release signed as what it is but offered as the new
-# one are refused with nothing written.
+# and start the new version with the same arguments: the NSIS installer passive,
+# and quiet out of a ZIP archive; the MSI package quiet, with an installer
+# argument. A tampered download, an older version and an older release signed as
+# what it is but offered as the new one are refused with nothing written.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VELMORAN_WINDOWS_BUILD_DIR:-$here/build-windows}
@@ -100,7 +101,7 @@ done
 # signature over a download one byte apart; an older version than the installed
 # one; the old release, signed for what it is, offered as the new one.
 python3 - "$served" "$base" <<'PY'
-import base64, copy, json, sys
+import base64, copy, json, sys, zipfile
 served, base = sys.argv[1:]
 latest = json.load(open(f"{served}/latest.json"))
 def write(name, manifest):
@@ -119,6 +120,21 @@ for key, name in (("windows-x86_64-nsis", "setup-0.1.0.exe"), ("windows-x86_64-m
     signature = base64.b64encode(open(f"{served}/{name}.minisig", "rb").read()).decode()
     replayed["platforms"][key] = {"url": f"{base}/{name}", "signature": signature}
 write("replayed.json", replayed)
+# The NSIS installer inside a ZIP archive, after a file that is not an installer.
+with zipfile.ZipFile(f"{served}/velmoran-0.2.0-windows-x86_64.zip", "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("docs/readme.txt", "Velmoran 0.2.0")
+    archive.write(f"{served}/velmoran-0.2.0-windows-x86_64-setup.exe", "bin/velmoran-0.2.0-windows-x86_64-setup.exe")
+PY
+minisign -S -s "$work/update.key" -m "$served/velmoran-0.2.0-windows-x86_64.zip" \
+  -t $'timestamp:1714560000\tversion:0.2.0' </dev/null >/dev/null
+python3 - "$served" "$base" <<'PY'
+import base64, copy, json, sys
+served, base = sys.argv[1:]
+zipped = json.load(open(f"{served}/latest.json"))
+name = "velmoran-0.2.0-windows-x86_64.zip"
+signature = base64.b64encode(open(f"{served}/{name}.minisig", "rb").read()).decode()
+zipped["platforms"]["windows-x86_64-nsis"] = {"url": f"{base}/{name}", "signature": signature}
+json.dump(zipped, open(f"{served}/zipped.json", "w"))
 PY
 
 # ---- the installed copy -------------------------------------------------------
@@ -217,36 +233,41 @@ if got != want:
     sys.exit(f"the new version started with {got}, not {want} (its command line: {lines[-1]})")
 PY
 }
+# Updated: the installed copy went check, offer, download, clean-up and ended with
+# 0; the installer replaced it with $2 and started it with the arguments after
+# $5; the download $3 stayed in its folder, where the installer started was $4.
 expect_updated() {
-  local kind=$1 program=$2 manifest_installer=$3
-  shift 3
+  local kind=$1 program=$2 download=$3 inside=$4 original=$5
+  shift 5
   [[ $status == 0 ]] || fail "the $kind update ended with status $status, log: $(cat "$log")"
-  local size
-  size=$(stat -c %s "$served/$manifest_installer")
-  local args_text=""
+  local size args_text="" folder
+  size=$(stat -c %s "$served/$download")
   for arg in "$@"; do args_text+=" [$arg]"; done
-  grep -qxF "started 0.1.0 with$args_text" "$log" || fail "the installed copy did not get its arguments: $(cat "$log")"
   [[ $(grep -v '^event Progress' "$log" | tr '\n' '|') == "started 0.1.0 with$args_text|offered 0.2.0|event Started|event Finished|window hidden|" ]] ||
     fail "the $kind update did not go check, offer, download, clean-up: $(cat "$log")"
-  grep -Eq "^event Progress: [1-9][0-9]* chunks, $size bytes$" "$log" || fail "the download's progress does not add up to $size bytes: $(cat "$log")"
+  grep -Eq "^event Progress: [1-9][0-9]* chunks, $size bytes$" "$log" ||
+    fail "the download's progress does not add up to $size bytes: $(cat "$log")"
   wait_for "the $kind installer to replace the installed copy" cmp -s "$program" "$install_dir/velmoran.exe"
   wait_for "the new version to start" expect_started_with "$work/driver.err" "$@" 2>/dev/null
   expect_started_with "$work/driver.err" "$@" || fail "the $kind update did not start the new version with the same arguments"
-  local folder
   folder=$(find "$temp_dir" -maxdepth 1 -name 'Velmoran-0.2.0-updater-*')
-  local ext=exe
-  [[ $kind == msi ]] && ext=msi
-  cmp -s "$folder/Velmoran-0.2.0-installer.$ext" "$served/$manifest_installer" ||
-    fail "the $kind download is not in $temp_dir/Velmoran-0.2.0-updater-*/Velmoran-0.2.0-installer.$ext"
+  cmp -s "$folder/$inside" "$original" || fail "the $kind installer is not $temp_dir/Velmoran-0.2.0-updater-*/$inside"
   rm -rf "$folder"
+}
+uninstall_nsis() {
+  "$loader" "C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Velmoran\\uninstall.exe" /S
+  wait_for "the uninstaller to remove the program" test ! -e "$install_dir/velmoran.exe"
+}
+install_old_nsis() {
+  "$loader" "$work/setup-0.1.0.exe" /S || fail "installing 0.1.0 failed"
+  cmp -s "$driver" "$install_dir/velmoran.exe" || fail "0.1.0 is not the installed copy"
 }
 
 echo "== trusting the test server's CA in the prefix"
 VELMORAN_DRIVER_TRUST=$(windows_path "$ca") "$loader" "$driver" || fail "the test CA could not be added to the prefix's store"
 
 echo "== NSIS: 0.1.0 installed, refused offers change nothing"
-"$loader" "$work/setup-0.1.0.exe" /S || fail "installing 0.1.0 failed"
-cmp -s "$driver" "$install_dir/velmoran.exe" || fail "0.1.0 is not the installed copy"
+install_old_nsis
 expect_refused nsis tampered.json 1 "failed: The signature verification failed"
 expect_refused nsis older.json 0 "no update"
 expect_refused nsis replayed.json 1 "failed: The update was signed for version 0.1.0 but the update endpoint announced version 0.2.0. The endpoint response may have been tampered with to force installing a different release."
@@ -254,11 +275,18 @@ expect_refused nsis replayed.json 1 "failed: The update was signed for version 0
 echo "== NSIS: the update replaces the installed copy and starts the new version"
 nsis_args=(--flag "two words" 'C:\a b\' 'say "hi"')
 run_installed nsis latest.json "${nsis_args[@]}"
-expect_updated nsis "$work/velmoran-nsis.exe" "$setup" "${nsis_args[@]}"
+expect_updated nsis "$work/velmoran-nsis.exe" "$setup" Velmoran-0.2.0-installer.exe "$served/$setup" "${nsis_args[@]}"
 reg_query "HKCU\\$uninstall_keys\\com.tavrel.velmoran" | grep -Eq '^ +DisplayVersion +REG_SZ +0\.2\.0$' ||
   fail "the uninstall entry does not say 0.2.0"
-"$loader" "C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Velmoran\\uninstall.exe" /S
-wait_for "the uninstaller to remove the program" test ! -e "$install_dir/velmoran.exe"
+uninstall_nsis
+
+echo "== NSIS in a ZIP archive, quiet: unpacked, and the first installer in it started"
+install_old_nsis
+settings='{"windows":{"installMode":"quiet"}}'
+run_installed nsis zipped.json --zipped
+settings=
+expect_updated nsis "$work/velmoran-nsis.exe" velmoran-0.2.0-windows-x86_64.zip "bin/$setup" "$served/$setup" --zipped
+uninstall_nsis
 
 echo "== MSI: 0.1.0 installed, a tampered download changes nothing"
 "$loader" msiexec /i "$(windows_path "$work/velmoran-0.1.0.msi")" /qn || fail "installing the 0.1.0 package failed"
@@ -271,7 +299,7 @@ msi_args=(--flag --name=value 'C:\folder\')
 settings='{"windows":{"installMode":"quiet","installerArgs":["REBOOT=ReallySuppress"]}}'
 run_installed msi latest.json "${msi_args[@]}"
 settings=
-expect_updated msi "$work/velmoran-msi.exe" "$msi" "${msi_args[@]}"
+expect_updated msi "$work/velmoran-msi.exe" "$msi" Velmoran-0.2.0-installer.msi "$served/$msi" "${msi_args[@]}"
 # The package removes the old one once it has installed the new one (and started
 # it): in the end, one installation, of 0.2.0, and its program.
 wait_for "the old package to be removed" only_installation_is_0.2.0
