@@ -5,8 +5,8 @@ namespace velmoran::platform {
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
   if (this != &other) {
     release();
-    handle_ = other.handle_;
-    open_ = std::exchange(other.open_, false);
+    handles_ = std::move(other.handles_);
+    other.handles_.clear();
   }
   return *this;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // A file held open for reading so that, while it is held, no other process may
-// change, move or delete it: on Windows through a share mode that lets others only
-// read. POSIX systems have no such lock; there the file is only kept open.
+// change, move or delete it, nor move away a folder on its path: on Windows
+// through share modes that let others only read the file and never delete or
+// rename the folders. POSIX systems have no such lock; there the file is only
+// kept open.
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "lib/result.h"
 
@@ -18,20 +20,20 @@ class HeldFile {
   // stays so while it is held.
   static Result<HeldFile> hold(const std::filesystem::path& path, std::string_view expected);
 
-  HeldFile(HeldFile&& other) noexcept : handle_(other.handle_), open_(std::exchange(other.open_, false)) {}
+  HeldFile(HeldFile&& other) noexcept = default;
   HeldFile& operator=(HeldFile&& other) noexcept;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
   ~HeldFile() { release(); }
 
-  // The system's handle of the open file (a descriptor on POSIX systems).
-  std::intptr_t native_handle() const { return handle_; }
+  // The system's handles of the hold (descriptors on POSIX systems): the file's
+  // first, then its folders'.
+  const std::vector<std::intptr_t>& native_handles() const { return handles_; }
 
  private:
-  explicit HeldFile(std::intptr_t handle) : handle_(handle), open_(true) {}
+  explicit HeldFile(std::vector<std::intptr_t> handles) : handles_(std::move(handles)) {}
   void release();
-  std::intptr_t handle_ = 0;
-  bool open_ = false;
+  std::vector<std::intptr_t> handles_;
 };
 
 // The text for a held file whose content is not what was written there.

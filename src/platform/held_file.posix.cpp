@@ -15,7 +15,7 @@ namespace velmoran::platform {
 Result<HeldFile> HeldFile::hold(const std::filesystem::path& path, std::string_view expected) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(system_error_text(errno));
-  HeldFile held(fd);
+  HeldFile held(std::vector<std::intptr_t>{fd});
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(system_error_text(errno));
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != expected.size())
@@ -37,7 +37,7 @@ Result<HeldFile> HeldFile::hold(const std::filesystem::path& path, std::string_v
 }
 
 void HeldFile::release() {
-  if (std::exchange(open_, false)) ::close(static_cast<int>(handle_));
+  for (auto fd : std::exchange(handles_, {})) ::close(static_cast<int>(fd));
 }
 
 }  // namespace velmoran::platform

@@ -14,9 +14,11 @@ namespace {
 // program ends. A program the shell started elevated refuses it: the hold then
 // ends with this process.
 void hand_hold_to(HANDLE process, const HeldFile& installer) {
-  HANDLE copy = nullptr;
-  (void)::DuplicateHandle(::GetCurrentProcess(), reinterpret_cast<HANDLE>(installer.native_handle()), process, &copy,
-                          0, FALSE, DUPLICATE_SAME_ACCESS);
+  for (auto handle : installer.native_handles()) {
+    HANDLE copy = nullptr;
+    (void)::DuplicateHandle(::GetCurrentProcess(), reinterpret_cast<HANDLE>(handle), process, &copy, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A held file on Windows: while it is held, no process may write, rename or
-// delete it, yet it can be read and started; the program the shell starts with
-// it keeps it held until that program ends.
+// delete it, yet it can be read and started; the program the shell starts with it
+// keeps it held until that program ends. (That its folders cannot be moved away
+// meanwhile is the system's rule for folders open without delete sharing, which
+// wine does not enforce: it goes unchecked here.)
 #include <gtest/gtest.h>
 #include <windows.h>
 
