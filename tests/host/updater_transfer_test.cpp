@@ -213,37 +213,6 @@ TEST_F(UpdaterTransfer, ADownloadCutEveryTimeFailsAfterAFewTriesAndTheSizeCapSti
   server_.reset();  // its handlers use this test's locals
 }
 
-TEST(UpdaterResume, ReadsContentRangesAndValidators) {
-  struct Case {
-    const char* text;
-    std::optional<std::uint64_t> held_fits;  // the held count it continues, if any, for a file of 1000
-  } cases[] = {
-      {"bytes 400-999/1000", 400},
-      {"bytes 0-999/1000", 0},
-      {"bytes 400-998/1000", std::nullopt},  // stops short of the end
-      {"bytes 400-999/*", std::nullopt},     // the length is not said
-      {"bytes 400-1000/1000", std::nullopt},
-      {"bytes 500-400/1000", std::nullopt},
-      {"items 400-999/1000", std::nullopt},
-      {"bytes 400-999/1001", std::nullopt},  // another length than the file's
-      {"bytes -999/1000", std::nullopt},
-      {"bytes 400-999/99999999999999999999", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto range = parse_content_range(c.text);
-    bool fits = range && c.held_fits && continues_held(*range, *c.held_fits, 1000);
-    EXPECT_EQ(fits, c.held_fits.has_value());
-    if (range && !c.held_fits) EXPECT_FALSE(continues_held(*range, range->first, 1000));
-  }
-  HttpHead both{200, "OK", {{"Last-Modified", "D"}, {"etag", "\"t\""}}, 1};
-  HttpHead weak{200, "OK", {{"ETag", "W/\"t\""}, {"Last-Modified", "D"}}, 1};
-  HttpHead none{200, "OK", {}, 1};
-  EXPECT_EQ(resume_validator(both), "\"t\"");
-  EXPECT_EQ(resume_validator(weak), "D");
-  EXPECT_EQ(resume_validator(none), std::nullopt);
-}
-
 // Sends `file` in pieces `gap` apart, with or without its length, until done or
 // the client goes.
 void drip(Exchange& x, const std::string& file, std::size_t piece, std::chrono::milliseconds gap, bool with_length) {
@@ -316,31 +285,4 @@ TEST_F(UpdaterTransfer, AProxyThatWantsAUserNameAndPasswordSaysSo) {
   ASSERT_FALSE(body.ok());
   EXPECT_EQ(body.error().find("hunter2"), std::string::npos) << body.error();
   server_.reset();  // its handler uses this test's file
-}
-
-TEST(UpdaterProxyChoice, TakesTheFirstAnswerATransferCanUse) {
-  using Kind = ProxyChoice::Kind;
-  struct Case {
-    std::optional<std::vector<std::string>> answers;
-    Kind kind;
-    std::string url;
-  } cases[] = {
-      {std::nullopt, Kind::Unknown, ""},
-      {std::vector<std::string>{}, Kind::Unknown, ""},
-      {std::vector<std::string>{"direct://"}, Kind::Direct, ""},
-      {std::vector<std::string>{"http://p:3128", "direct://"}, Kind::Proxy, "http://p:3128"},
-      {std::vector<std::string>{"http://u:p%40w@p:3128"}, Kind::Proxy, "http://u:p%40w@p:3128"},
-      {std::vector<std::string>{"socks://s:1080"}, Kind::Proxy, "socks5h://s:1080"},
-      {std::vector<std::string>{"socks4a://s:1080"}, Kind::Proxy, "socks4a://s:1080"},
-      {std::vector<std::string>{"gopher://g:70", "https://p:443"}, Kind::Proxy, "https://p:443"},
-      {std::vector<std::string>{"nonsense", "direct://"}, Kind::Direct, ""},
-  };
-  for (const auto& c : cases) {
-    ProxyChoice choice = choose_proxy(c.answers);
-    EXPECT_EQ(choice.kind, c.kind);
-    EXPECT_EQ(choice.url, c.url);
-  }
-  EXPECT_EQ(without_credentials("http://user:pass@127.0.0.1:3128"), "http://127.0.0.1:3128");
-  EXPECT_EQ(without_credentials("http://127.0.0.1:3128/a@b"), "http://127.0.0.1:3128/a@b");
-  EXPECT_EQ(without_credentials("http://u:p@ss@h:1"), "http://h:1");
 }

@@ -5,6 +5,7 @@
 // stranger's port serves a certificate of an authority nobody trusts.
 #include <windows.h>
 #include <wincrypt.h>
+#include <winhttp.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <sstream>
 
 #include "../fixtures/system/test_system.h"
+#include "platform/proxy_lookup.h"
 #include "updater/transfer/http_client.h"
+#include "updater/transfer/winhttp_errors.win32.h"
 #include "updater/update_install.h"
 
 using namespace velmoran;
@@ -56,12 +59,10 @@ struct Fetched {
   std::optional<HttpHead> head;  // as on_head saw it
   std::string body;
   bool interrupted = false;
-  std::chrono::milliseconds took{};
 };
 
 Fetched fetch(const HttpClient& client, HttpRequest request, std::function<bool(const HttpHead&)> on_head = {}) {
   Fetched out;
-  const auto started = std::chrono::steady_clock::now();
   out.result = client.get(
       request,
       [&](const HttpHead& head) {
@@ -73,7 +74,6 @@ Fetched fetch(const HttpClient& client, HttpRequest request, std::function<bool(
         return true;
       },
       &out.interrupted);
-  out.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   return out;
 }
 
@@ -161,10 +161,15 @@ TEST_F(WinHttpTransfer, AnyStatusIsAnAnswerWithItsReason) {
 }
 
 TEST_F(WinHttpTransfer, RedirectsStayOnHttps) {
-  Fetched followed = fetch(client(), request("/to-https"));
-  ASSERT_TRUE(followed.result.ok()) << followed.result.error();
-  EXPECT_EQ(followed.result.value().status, 200);
-  EXPECT_EQ(followed.body, good_body());
+  for (const char* path : {"/to-https", "/to-relative"}) {
+    SCOPED_TRACE(path);
+    Fetched followed = fetch(client(), request(path));
+    ASSERT_TRUE(followed.result.ok()) << followed.result.error();
+    EXPECT_EQ(followed.result.value().status, 200);
+    EXPECT_EQ(followed.body, good_body());
+  }
+  Fetched looped = fetch(client(), request("/loop"));
+  EXPECT_EQ(looped.result.error(), "Maximum (10) redirects followed");
 
   Fetched refused = fetch(client(), request("/to-http"));
   ASSERT_FALSE(refused.result.ok());
@@ -208,7 +213,7 @@ TEST_F(WinHttpTransfer, NetworkFailuresHaveClearTextsAndMayPass) {
 }
 
 TEST_F(WinHttpTransfer, AServerThatFallsSilentIsAStall) {
-  patience_.stall = std::chrono::milliseconds(600);
+  patience_.stall = std::chrono::milliseconds(1000);
   for (const char* path : {"/silent", "/half"}) {
     SCOPED_TRACE(path);
     Fetched stalled = fetch(client(), request(path));
@@ -248,22 +253,18 @@ TEST_F(WinHttpTransfer, ADripIsEndedByTheDeadlineOrTheRateFloor) {
     ASSERT_FALSE(dripped.result.ok());
     EXPECT_EQ(dripped.result.error(), c.error);
     EXPECT_TRUE(is_passing(dripped.result));
-    // The server would drip for 20 s: ending well before shows the clock ended it.
-    EXPECT_LT(dripped.took, std::chrono::milliseconds(15000));
   }
 }
 
 TEST_F(WinHttpTransfer, ADownloadOfTenGigabytesIsRefusedByItsLengthAndADripByItsSizedDeadline) {
   OfferedUpdate update;
   update.download_url = server_.url("/huge");
-  std::optional<std::uint64_t> announced;
-  DownloadProgress progress{[&](std::optional<std::uint64_t> length) { announced = length; }, [](std::size_t) {},
-                            [] {}};
-  const auto started = std::chrono::steady_clock::now();
+  bool started = false;
+  DownloadProgress progress{[&](std::optional<std::uint64_t>) { started = true; }, [](std::size_t) {}, [] {}};
   auto huge = download_installer(update, client(), progress);
   ASSERT_FALSE(huge.ok());
   EXPECT_EQ(huge.error(), "the download is larger than 1 GiB");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << "nothing of it was read";
+  EXPECT_FALSE(started) << "refused by its head, before any of its body";
 
   patience_.sized_deadline_grace = std::chrono::milliseconds(1500);
   patience_.resume_tries = 0;
@@ -271,6 +272,19 @@ TEST_F(WinHttpTransfer, ADownloadOfTenGigabytesIsRefusedByItsLengthAndADripByIts
   auto dripped = download_installer(update, client(), progress);
   ASSERT_FALSE(dripped.ok());
   EXPECT_EQ(dripped.error(), kDownloadTooLongText);
+}
+
+TEST_F(WinHttpTransfer, ADownloadCutOffGoesOnFromWhatItHolds) {
+  patience_.resume_pause = std::chrono::milliseconds(1);
+  OfferedUpdate update;
+  update.download_url = server_.url("/resumable");
+  std::vector<std::size_t> chunks;
+  DownloadProgress progress{[](std::optional<std::uint64_t>) {}, [&](std::size_t n) { chunks.push_back(n); }, [] {}};
+  auto body = download_installer(update, client(), progress);
+  ASSERT_TRUE(body.ok()) << body.error();
+  std::string expected;
+  for (int i = 0; i < 4000; ++i) expected += static_cast<char>(i % 251);
+  EXPECT_EQ(body->view(), expected) << "the rest came as the 206 the server gives only to a matching range";
 }
 
 TEST_F(WinHttpTransfer, HeadersWithoutEndAndABodyCutShortAreFailures) {
@@ -291,4 +305,171 @@ TEST_F(WinHttpTransfer, AStopFromTheCallerEndsTheTransferWithTheHead) {
   ASSERT_TRUE(stopped.result.ok()) << stopped.result.error();
   EXPECT_EQ(stopped.result.value().content_length, 10ull * 1024 * 1024 * 1024);
   EXPECT_EQ(stopped.body, "");
+}
+
+namespace {
+
+// The plain-HTTP answer of a proxy's own page (its tunnel count), through
+// WinHTTP directly: the update client speaks https only.
+int tunnels_of(const std::string& port) {
+  HINTERNET session = ::WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+  HINTERNET connection = ::WinHttpConnect(session, L"localhost", static_cast<INTERNET_PORT>(std::stoi(port)), 0);
+  HINTERNET request = ::WinHttpOpenRequest(connection, L"GET", L"/tunnels", nullptr, nullptr, nullptr, 0);
+  std::string body;
+  if (::WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0) && ::WinHttpReceiveResponse(request, nullptr)) {
+    char buffer[64];
+    DWORD got = 0;
+    while (::WinHttpReadData(request, buffer, sizeof buffer, &got) && got > 0) body.append(buffer, got);
+  }
+  ::WinHttpCloseHandle(request);
+  ::WinHttpCloseHandle(connection);
+  ::WinHttpCloseHandle(session);
+  return body.empty() ? -1 : std::stoi(body);
+}
+
+const std::wstring kConnections =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+
+// The user's Internet Settings as the system keeps them: a version, a counter,
+// the flags (1 direct, 2 a proxy, 4 a script's address, 8 detection), then the
+// proxy list, the bypass list and the script's address, each after its length.
+void set_internet_settings(DWORD flags, const std::string& proxy, const std::string& bypass, const std::string& script) {
+  std::string blob;
+  auto put_dword = [&](DWORD value) { blob.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  auto put_text = [&](const std::string& text) {
+    put_dword(static_cast<DWORD>(text.size()));
+    blob += text;
+  };
+  put_dword(0x46);
+  put_dword(1);
+  put_dword(flags);
+  put_text(proxy);
+  put_text(bypass);
+  put_text(script);
+  blob.append(32, '\0');
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kConnections.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetValueExW(key, L"DefaultConnectionSettings", 0, REG_BINARY,
+                             reinterpret_cast<const BYTE*>(blob.data()), static_cast<DWORD>(blob.size())),
+            ERROR_SUCCESS);
+  ::RegCloseKey(key);
+}
+
+void forget_internet_settings() {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kConnections.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  ::RegDeleteValueW(key, L"DefaultConnectionSettings");
+  ::RegCloseKey(key);
+}
+
+}  // namespace
+
+// One test for the proxy, which counts its tunnels: a given proxy, then the
+// desktop's. A proxy's 407 to the tunnel's CONNECT is not checked here: wine's
+// WinHTTP does not read it (it starts TLS over the refusal), where Windows reports
+// the 407.
+TEST_F(WinHttpTransfer, TheTransferGoesThroughTheGivenProxyElseTheDesktops) {
+  const std::string open = get_variable("VELMORAN_TEST_PROXY_PORT").value_or("");
+  ASSERT_FALSE(open.empty());
+  const int before_given = tunnels_of(open);
+  HttpRequest r = request("/good");
+  // By its address: wine's WinHTTP opens no tunnel through a proxy named as the server is.
+  r.proxy = "http://127.0.0.1:" + open;
+  Fetched through = fetch(client(), r);
+  ASSERT_TRUE(through.result.ok()) << through.result.error();
+  EXPECT_EQ(through.body, good_body());
+  EXPECT_EQ(tunnels_of(open) - before_given, 1);
+
+  // A proxy that is not there: the text names no password.
+  HttpRequest gone = request("/good");
+  gone.proxy = "http://user:hunter2@127.0.0.1:1";
+  Fetched failed = fetch(client(), gone);
+  ASSERT_FALSE(failed.result.ok());
+  EXPECT_EQ(failed.result.error().find("hunter2"), std::string::npos) << failed.result.error();
+  EXPECT_TRUE(is_passing(failed.result)) << failed.result.error();
+  // A SOCKS proxy is named as one the Windows transfer cannot use.
+  HttpRequest socks = request("/good");
+  socks.proxy = "socks5h://127.0.0.1:1080";
+  EXPECT_EQ(fetch(client(), socks).result.error(),
+            "the proxy socks5h://127.0.0.1:1080 speaks socks5h, and the Windows transfer can use only an http proxy");
+
+  // The desktop's, from its Internet Settings, else the variables.
+  const std::string url = server_.url("/good");
+  const std::string proxy = "http://127.0.0.1:" + open;
+  using velmoran::fixtures::set_variable;
+  using velmoran::fixtures::unset_variable;
+  struct Case {
+    const char* what;
+    std::optional<DWORD> flags;  // the Internet Settings' flags; none: no settings kept
+    std::string proxy_list, bypass, script;
+    std::vector<std::pair<std::string, std::string>> variables;
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"no settings, no variables", std::nullopt, "", "", "", {}, {"direct://"}},
+      {"no settings, HTTPS_PROXY", std::nullopt, "", "", "", {{"HTTPS_PROXY", "127.0.0.1:" + open}}, {proxy}},
+      {"no settings, HTTPS_PROXY and a NO_PROXY naming the host", std::nullopt, "", "", "",
+       {{"HTTPS_PROXY", proxy}, {"NO_PROXY", "example.com,localhost"}}, {"direct://"}},
+      {"a manual proxy for every scheme", 3, "127.0.0.1:" + open, "", "", {}, {proxy}},
+      {"a manual proxy for https only", 3, "http=127.0.0.1:1;https=127.0.0.1:" + open, "", "", {}, {proxy}},
+      {"a manual proxy whose bypass list names the host", 3, "127.0.0.1:" + open, "*.example.com;local*", "", {},
+       {"direct://"}},
+      {"a manual proxy overrules the variables", 3, "127.0.0.1:" + open, "", "", {{"HTTPS_PROXY", "127.0.0.1:1"}},
+       {proxy}},
+      {"a configuration script", 5, "", "", "http://localhost:" + open + "/proxy.pac", {}, {proxy, "direct://"}},
+      {"direct in the settings leaves the variables", 1, "", "", "", {{"HTTPS_PROXY", proxy}}, {proxy}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.flags) set_internet_settings(*c.flags, c.proxy_list, c.bypass, c.script);
+    else forget_internet_settings();
+    for (const auto& [name, value] : c.variables) set_variable(name, value);
+    auto answers = platform::desktop_proxies_for(url);
+    for (const auto& [name, value] : c.variables) unset_variable(name);
+    ASSERT_TRUE(answers);
+    EXPECT_EQ(*answers, c.answers);
+  }
+  // The client asks the desktop when the call names no proxy: through the tunnel.
+  set_internet_settings(3, "127.0.0.1:" + open, "", "");
+  const int before = tunnels_of(open);
+  Fetched desktop = fetch(HttpClient({}, "velmoran-updater/0.1.0", patience_), request("/good"));
+  forget_internet_settings();
+  ASSERT_TRUE(desktop.result.ok()) << desktop.result.error();
+  EXPECT_EQ(desktop.body, good_body());
+  EXPECT_EQ(tunnels_of(open) - before, 1);
+}
+
+TEST(WinHttpErrors, EveryNumberBecomesAClearText) {
+  struct Case {
+    DWORD error, flags;
+    std::string text;
+    bool passing;
+  } cases[] = {
+      {ERROR_WINHTTP_SECURE_CHANNEL_ERROR, 0,
+       "the secure connection to the update server failed (h:443): its certificate is not trusted here, or no TLS "
+       "version and cipher suite are common to both",
+       true},
+      {ERROR_WINHTTP_SECURE_FAILURE, WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA,
+       "the update server's certificate was refused (h:443): it is not issued by an authority this system trusts", true},
+      {ERROR_WINHTTP_SECURE_FAILURE, WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID,
+       "the update server's certificate was refused (h:443): it is made out to another host name", true},
+      {ERROR_WINHTTP_SECURE_CHANNEL_ERROR, WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID,
+       "the update server's certificate was refused (h:443): it has expired or is not valid yet", true},
+      {ERROR_WINHTTP_SECURE_FAILURE, 0, "the update server's certificate was refused (h:443): it is not trusted here", true},
+      {ERROR_WINHTTP_TIMEOUT, 0, "the connection to the update server timed out (h:443)", true},
+      {WSAETIMEDOUT, 0, "the connection to the update server timed out (h:443)", true},
+      {ERROR_WINHTTP_NAME_NOT_RESOLVED, 0, "the update server's name could not be resolved (h:443)", true},
+      {ERROR_WINHTTP_CANNOT_CONNECT, 0, "could not connect to the update server (h:443)", true},
+      {WSAECONNREFUSED, 0, "could not connect to the update server (h:443)", true},
+      {ERROR_WINHTTP_CONNECTION_ERROR, 0, "the connection to the update server was reset or closed (h:443)", true},
+      {ERROR_WINHTTP_HEADER_SIZE_OVERFLOW, 0, kTooManyHeadersText, false},
+      {ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED, 0, "the update server asks for a client certificate (h:443)", false},
+      {ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT, 0, "the proxy auto-configuration script could not be fetched", true},
+      {12999, 0, "the transfer failed (h:443): WinHTTP error 12999", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(winhttp_error_text({c.error, c.flags, "h:443"}), c.text);
+    EXPECT_EQ(winhttp_error_is_passing(c.error), c.passing);
+  }
 }

@@ -97,7 +97,8 @@ inline constexpr const char* kTooManyHeadersText = "the update server sent too m
 
 struct HttpTls {
   // A further certificate authority to trust besides the system's (a test build's
-  // local server); empty in the shipped program.
+  // local server); empty in the shipped program. The Windows transfer trusts the
+  // system's store alone: a test there puts its authority in that store.
   std::string extra_ca_file;
 };
 

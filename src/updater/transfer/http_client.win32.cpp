@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/wide_text.win32.h"
+#include "updater/transfer/response_head.h"
 #include "updater/transfer/transfer_limits.h"
 #include "updater/transfer/url.h"
 #include "updater/transfer/winhttp_errors.win32.h"
@@ -22,7 +23,6 @@ namespace velmoran::updater {
 namespace {
 
 using Clock = TransferClock;
-using platform::narrow;
 using platform::widen;
 
 constexpr DWORD kReadBytes = 256 * 1024;
@@ -87,70 +87,6 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// The clocks of one get(), kept by the calling thread.
-class Watch {
- public:
-  Watch(const HttpRequest& request, const HttpPatience& patience) : patience_(patience), deadline_(request.deadline) {
-    if (request.rate_floor) floor_.emplace(patience.floor_window, patience.floor_bytes_per_second);
-    if (request.sized_deadline) sized_.emplace(*request.sized_deadline, patience);
-    if (request.timeout_ms) {
-      timeout_ms_ = std::max<std::uint64_t>(1, *request.timeout_ms);
-      auto ms = std::min<std::uint64_t>(timeout_ms_, 365ull * 24 * 3600 * 1000);
-      timeout_at_ = Clock::now() + std::chrono::milliseconds(ms);
-    }
-  }
-
-  void arrived(std::uint64_t bytes, bool body) {
-    received_ += bytes;
-    if (body) body_bytes_ += bytes;
-    last_arrival_ = Clock::now();
-  }
-  void reading_body(std::optional<std::uint64_t> length) {
-    content_length_ = length;
-    in_body_ = true;
-    last_arrival_ = Clock::now();
-  }
-  std::uint64_t body_bytes() const { return body_bytes_; }
-
-  // The error that ends the transfer now, when one does.
-  std::optional<Error> ended(Clock::time_point now) {
-    if (deadline_ && now >= *deadline_) return passing_failure(kDeadlinePassedText);
-    if (sized_ && sized_->passed(now, content_length_, body_bytes_)) return passing_failure(kDownloadTooLongText);
-    if (floor_ && floor_->fell_below(now, received_)) return passing_failure(kTooSlowText);
-    if (timeout_at_ && now >= *timeout_at_)
-      return passing_failure("the request timed out after " + std::to_string(timeout_ms_) + " milliseconds");
-    // Before the body, silence is WinHTTP's to time: it alone sees header bytes arrive.
-    if (in_body_ && now - last_arrival_ >= patience_.stall) {
-      stalled_ = true;
-      return passing_failure(kStalledServerText);
-    }
-    return std::nullopt;
-  }
-  bool stalled() const { return stalled_; }
-
-  // When to look at the clocks again: at the next limit, and at least every second.
-  Clock::time_point next_look(Clock::time_point now) const {
-    Clock::time_point at = now + std::chrono::seconds(1);
-    if (deadline_) at = std::min(at, *deadline_);
-    if (timeout_at_) at = std::min(at, *timeout_at_);
-    if (floor_) at = std::min(at, floor_->window_end());
-    if (in_body_) at = std::min(at, last_arrival_ + patience_.stall);
-    return std::max(at, now + std::chrono::milliseconds(1));
-  }
-
- private:
-  const HttpPatience& patience_;
-  std::optional<Clock::time_point> deadline_;
-  std::optional<RateFloor> floor_;
-  std::optional<SizedDeadline> sized_;
-  std::optional<Clock::time_point> timeout_at_;
-  std::uint64_t timeout_ms_ = 0;
-  std::uint64_t received_ = 0, body_bytes_ = 0;
-  std::optional<std::uint64_t> content_length_;
-  bool in_body_ = false, stalled_ = false;
-  Clock::time_point last_arrival_ = Clock::now();
-};
-
 // The proxy a request goes through, as WinHTTP takes it.
 struct ProxySetting {
   std::wstring server;  // host:port; empty for a direct connection
@@ -203,7 +139,7 @@ class Exchange {
 
   // Starts a step (`start` returns WinHTTP's BOOL) and waits for its end; the
   // completion's status, or the error that ended it.
-  Result<DWORD> step(const std::function<BOOL()>& start, Watch& watch) {
+  Result<DWORD> step(const std::function<BOOL()>& start, TransferWatch& watch) {
     {
       std::lock_guard lock(pending_->mutex);
       pending_->completed = false;
@@ -277,47 +213,6 @@ std::string raw_headers(HINTERNET request) {
   return out;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
-// The status line and fields of a raw header block.
-HttpHead parse_head(std::string_view raw) {
-  HttpHead head;
-  std::size_t at = 0;
-  bool first = true;
-  while (at < raw.size()) {
-    std::size_t end = raw.find('\n', at);
-    if (end == std::string_view::npos) end = raw.size();
-    std::string_view line = trim(raw.substr(at, end - at));
-    at = end + 1;
-    if (first) {
-      first = false;
-      // "HTTP/1.1 404 Not Found"
-      std::size_t sp1 = line.find(' ');
-      std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-      if (sp1 != std::string_view::npos) {
-        auto code = whole_number(line.substr(sp1 + 1, sp2 == std::string_view::npos ? std::string_view::npos : sp2 - sp1 - 1));
-        head.status = code && *code < 1000 ? static_cast<long>(*code) : 0;
-      }
-      if (sp2 != std::string_view::npos) head.reason = std::string(trim(line.substr(sp2 + 1)));
-      continue;
-    }
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view name = trim(line.substr(0, colon));
-    std::string_view value = trim(line.substr(colon + 1));
-    if (header_name_is(name, "Content-Length")) head.content_length = whole_number(value);
-    head.headers.emplace_back(std::string(name), std::string(value));
-  }
-  return head;
-}
-
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 bool set_dword(HINTERNET handle, DWORD option, DWORD value) {
   return ::WinHttpSetOption(handle, option, &value, sizeof value);
@@ -328,22 +223,19 @@ DWORD clamp_ms(std::chrono::milliseconds ms) {
 }
 
 // The request's options: no redirects or cookies of WinHTTP's own, its header
-// limit ours, its time-outs the patience's, its proxy the one chosen.
-Result<void> configure(HINTERNET request, const HttpPatience& patience, const ProxySetting& proxy) {
+// limit ours, its time-outs the patience's.
+Result<void> configure(HINTERNET request, const HttpPatience& patience) {
   const DWORD connect = clamp_ms(patience.connect), stall = clamp_ms(patience.stall);
   if (!set_dword(request, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES) ||
       !::WinHttpSetTimeouts(request, static_cast<int>(connect), static_cast<int>(connect), static_cast<int>(stall),
                             static_cast<int>(stall)))
     return fail("the HTTP client refused its options: " + platform::windows_error_text(::GetLastError()));
-  // Asked for, not required: an older WinHTTP keeps its own limits.
+  // Asked for, not required: an older WinHTTP keeps its own limits. The headers'
+  // time-out is the stall time too: wine applies it to each read of them, while
+  // Windows counts it for the whole block, where a server dripping its headers
+  // for longer than the stall time reads as one that stopped.
   set_dword(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, stall);
   set_dword(request, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, static_cast<DWORD>(kHeaderLimitBytes));
-  if (!proxy.server.empty()) {
-    WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, const_cast<wchar_t*>(proxy.server.c_str()),
-                            const_cast<wchar_t*>(L"")};
-    if (!::WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info))
-      return fail("the HTTP client refused its proxy: " + platform::windows_error_text(::GetLastError()));
-  }
   return {};
 }
 
@@ -360,6 +252,127 @@ bool answer_proxy_challenge(HINTERNET request, const ProxySetting& proxy) {
   }
   return false;
 }
+
+// One get(): its session, the request of each hop, and the clocks.
+class Transfer {
+ public:
+  Transfer(const HttpRequest& request, const HttpPatience& patience, ProxySetting proxy, bool* interrupted)
+      : patience_(patience), proxy_(std::move(proxy)), watch_(request, patience),
+        header_block_(request_header_block(request.headers)), interrupted_(interrupted) {}
+
+  // A session of the request's own, with its proxy: the choice is made, so no
+  // bypass list of WinHTTP's applies.
+  Result<void> open(const std::string& user_agent) {
+    const bool proxied = !proxy_.server.empty();
+    session_.reset(::WinHttpOpen(widen(user_agent).c_str(),
+                                 proxied ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                 proxied ? proxy_.server.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                 WINHTTP_FLAG_ASYNC));
+    if (!session_) return fail("the HTTP client could not be created: " + platform::windows_error_text(::GetLastError()));
+    // TLS 1.2 and 1.3 where the system has it; 1.2 alone where it does not know 1.3.
+    if (!set_dword(session_.get(), WINHTTP_OPTION_SECURE_PROTOCOLS,
+                   WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3))
+      set_dword(session_.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2);
+    return {};
+  }
+
+  // The final answer's head, redirects followed while they stay on https.
+  Result<HttpHead> head(std::string url) {
+    for (int redirects = 0;; ++redirects) {
+      auto head = answer(url);
+      if (!head) return head;
+      auto location = head->header("Location");
+      if (!is_redirect_status(head->status) || !location) return head;
+      auto next = resolve_url(url, *location);
+      if (!next) return std::move(next).take_error();
+      if (next->scheme != "https") return fail("refused to follow a redirect to " + next->text + ": only https is allowed");
+      if (redirects == kMostRedirects) return fail("Maximum (" + std::to_string(kMostRedirects) + ") redirects followed");
+      url = next->text;
+    }
+  }
+
+  // The body, chunk by chunk; `head` again at its end, or when `on_chunk` stops it.
+  Result<HttpHead> body(const HttpHead& head, const std::function<bool(std::string_view)>& on_chunk) {
+    watch_.reading_body(head.content_length);
+    HINTERNET handle = exchange_->handle();
+    while (true) {
+      // Asked first how much has arrived, so that a read takes what is there and
+      // never waits for a full buffer.
+      auto waiting = exchange_->step([&] { return ::WinHttpQueryDataAvailable(handle, nullptr); }, watch_);
+      if (!waiting) return failed(std::move(waiting).take_error());
+      const DWORD available = std::min(exchange_->bytes(), kReadBytes);
+      if (available == 0) break;
+      auto read = exchange_->step([&] { return ::WinHttpReadData(handle, exchange_->buffer(), available, nullptr); },
+                                  watch_);
+      if (!read) return failed(std::move(read).take_error());
+      std::string_view chunk = exchange_->data();
+      if (chunk.empty()) break;
+      watch_.arrived(chunk.size(), true);
+      if (!on_chunk(chunk)) return head;
+    }
+    if (head.content_length && watch_.body_bytes() < *head.content_length) {
+      if (interrupted_) *interrupted_ = true;
+      return passing_failure("the update server closed the connection with " +
+                             std::to_string(*head.content_length - watch_.body_bytes()) + " of " +
+                             std::to_string(*head.content_length) + " bytes still to come");
+    }
+    return head;
+  }
+
+ private:
+  // One request to `url`: sent, its head read, a proxy's challenge answered once.
+  Result<HttpHead> answer(const std::string& url) {
+    auto parts = url_parts(url);
+    if (!parts) return std::move(parts).take_error();
+    const std::string host_text = parts->host + ":" + std::to_string(parts->port);
+    exchange_.reset();
+    connection_.reset(
+        ::WinHttpConnect(session_.get(), widen(parts->host).c_str(), static_cast<INTERNET_PORT>(parts->port), 0));
+    if (!connection_) return transfer_failure({::GetLastError(), 0, host_text}, false);
+    exchange_ = std::make_unique<Exchange>(connection_.get(), *parts, host_text);
+    if (!exchange_->opened())
+      return fail("the HTTP client could not open its request: " + platform::windows_error_text(::GetLastError()));
+    if (auto configured = configure(exchange_->handle(), patience_); !configured) return std::move(configured).take_error();
+    HINTERNET handle = exchange_->handle();
+    for (bool answered_proxy = false;; answered_proxy = true) {
+      auto sent = exchange_->step(
+          [&] {
+            return ::WinHttpSendRequest(handle, header_block_.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header_block_.c_str(),
+                                        static_cast<DWORD>(header_block_.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+          },
+          watch_);
+      if (!sent) return failed(std::move(sent).take_error());
+      auto received = exchange_->step([&] { return ::WinHttpReceiveResponse(handle, nullptr); }, watch_);
+      if (!received) return failed(std::move(received).take_error());
+      std::string raw = raw_headers(handle);
+      header_bytes_ += raw.size();
+      if (header_bytes_ > kHeaderLimitBytes) return fail(kTooManyHeadersText);
+      watch_.arrived(raw.size(), false);
+      HttpHead head = parse_head_block(raw);
+      if (head.status != 407 || proxy_.server.empty()) return head;
+      if (!proxy_.has_credentials()) return fail(kProxyWantsCredentialsText);
+      if (answered_proxy || !answer_proxy_challenge(handle, proxy_)) return fail(kProxyRefusedCredentialsText);
+    }
+  }
+
+  // A failure of a step, telling whether another request may go on where it stopped.
+  Error failed(Error error) {
+    if (interrupted_)
+      *interrupted_ = exchange_->stalled() || watch_.stalled() || winhttp_error_is_interruption(exchange_->last_error());
+    return error;
+  }
+
+  const HttpPatience& patience_;
+  ProxySetting proxy_;
+  TransferWatch watch_;
+  std::wstring header_block_;
+  bool* interrupted_;
+  std::uint64_t header_bytes_ = 0;  // of every answer, redirects included
+  // Closed in this order: the request, its connection, the session.
+  Handle session_;
+  Handle connection_;
+  std::unique_ptr<Exchange> exchange_;
+};
 
 }  // namespace
 
@@ -385,103 +398,12 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   auto proxy_info = proxy_setting(proxy);
   if (!proxy_info) return std::move(proxy_info).take_error();
 
-  Handle session(::WinHttpOpen(widen(user_agent_).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
-  if (!session) return fail("the HTTP client could not be created: " + platform::windows_error_text(::GetLastError()));
-  // TLS 1.2 and 1.3 where the system has it; 1.2 alone where it does not know 1.3.
-  if (!set_dword(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS,
-                 WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3))
-    set_dword(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2);
-
-  Watch watch(request, patience_);
-  const std::wstring header_block = request_header_block(request.headers);
-  std::string url = first_url->text;
-  std::uint64_t header_bytes = 0;
-  Handle connection;
-  std::unique_ptr<Exchange> exchange;
-  HttpHead head;
-  for (int redirects = 0;; ++redirects) {
-    auto parts = url_parts(url);
-    if (!parts) return std::move(parts).take_error();
-    const std::string host_text = parts->host + ":" + std::to_string(parts->port);
-    exchange.reset();
-    connection.reset(::WinHttpConnect(session.get(), widen(parts->host).c_str(),
-                                      static_cast<INTERNET_PORT>(parts->port), 0));
-    if (!connection) return transfer_failure({::GetLastError(), 0, host_text}, false);
-    exchange = std::make_unique<Exchange>(connection.get(), *parts, host_text);
-    if (!exchange->opened())
-      return fail("the HTTP client could not open its request: " + platform::windows_error_text(::GetLastError()));
-    if (auto configured = configure(exchange->handle(), patience_, *proxy_info); !configured)
-      return std::move(configured).take_error();
-    HINTERNET handle = exchange->handle();
-    bool answered_proxy = false;
-    while (true) {
-      auto sent = exchange->step(
-          [&] {
-            return ::WinHttpSendRequest(handle, header_block.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header_block.c_str(),
-                                        static_cast<DWORD>(header_block.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
-          },
-          watch);
-      auto received = sent ? exchange->step([&] { return ::WinHttpReceiveResponse(handle, nullptr); }, watch)
-                           : std::move(sent);
-      if (!received) {
-        if (interrupted)
-          *interrupted = exchange->stalled() || watch.stalled() || winhttp_error_is_interruption(exchange->last_error());
-        return std::move(received).take_error();
-      }
-      std::string raw = raw_headers(handle);
-      header_bytes += raw.size();
-      if (header_bytes > kHeaderLimitBytes) return fail(kTooManyHeadersText);
-      watch.arrived(raw.size(), false);
-      head = parse_head(raw);
-      if (head.status != 407) break;
-      if (!proxy_info->has_credentials()) return fail(kProxyWantsCredentialsText);
-      if (answered_proxy || !answer_proxy_challenge(handle, *proxy_info)) return fail(kProxyRefusedCredentialsText);
-      answered_proxy = true;
-    }
-    auto location = head.header("Location");
-    if (!is_redirect(head.status) || !location) break;
-    auto next = resolve_url(url, *location);
-    if (!next) return std::move(next).take_error();
-    if (next->scheme != "https") return fail("refused to follow a redirect to " + next->text + ": only https is allowed");
-    if (redirects == kMostRedirects) return fail("Maximum (" + std::to_string(kMostRedirects) + ") redirects followed");
-    url = next->text;
-  }
-
-  if (!on_head(head)) return head;
-  watch.reading_body(head.content_length);
-  HINTERNET handle = exchange->handle();
-  auto interrupted_by = [&] {
-    if (interrupted)
-      *interrupted = exchange->stalled() || watch.stalled() || winhttp_error_is_interruption(exchange->last_error());
-  };
-  while (true) {
-    // Asked first how much has arrived, so that a read takes what is there and
-    // never waits for a full buffer.
-    auto waiting = exchange->step([&] { return ::WinHttpQueryDataAvailable(handle, nullptr); }, watch);
-    if (!waiting) {
-      interrupted_by();
-      return std::move(waiting).take_error();
-    }
-    const DWORD available = std::min(exchange->bytes(), kReadBytes);
-    if (available == 0) break;
-    auto read = exchange->step([&] { return ::WinHttpReadData(handle, exchange->buffer(), available, nullptr); }, watch);
-    if (!read) {
-      interrupted_by();
-      return std::move(read).take_error();
-    }
-    std::string_view chunk = exchange->data();
-    if (chunk.empty()) break;
-    watch.arrived(chunk.size(), true);
-    if (!on_chunk(chunk)) return head;
-  }
-  if (head.content_length && watch.body_bytes() < *head.content_length) {
-    if (interrupted) *interrupted = true;
-    return passing_failure("the update server closed the connection with " +
-                           std::to_string(*head.content_length - watch.body_bytes()) + " of " +
-                           std::to_string(*head.content_length) + " bytes still to come");
-  }
-  return head;
+  Transfer transfer(request, patience_, std::move(*proxy_info), interrupted);
+  if (auto opened = transfer.open(user_agent_); !opened) return std::move(opened).take_error();
+  auto head = transfer.head(first_url->text);
+  if (!head) return head;
+  if (!on_head(*head)) return head;
+  return transfer.body(*head, on_chunk);
 }
 
 }  // namespace velmoran::updater

@@ -40,4 +40,50 @@ bool SizedDeadline::passed(TransferClock::time_point now, std::optional<std::uin
   return now - since_ >= grace_ + needed;
 }
 
+TransferWatch::TransferWatch(const HttpRequest& request, const HttpPatience& patience)
+    : patience_(patience), deadline_(request.deadline) {
+  if (request.rate_floor) floor_.emplace(patience.floor_window, patience.floor_bytes_per_second);
+  if (request.sized_deadline) sized_.emplace(*request.sized_deadline, patience);
+  if (request.timeout_ms) {
+    timeout_ms_ = std::max<std::uint64_t>(1, *request.timeout_ms);
+    auto ms = std::min<std::uint64_t>(timeout_ms_, 365ull * 24 * 3600 * 1000);
+    timeout_at_ = TransferClock::now() + std::chrono::milliseconds(ms);
+  }
+}
+
+void TransferWatch::arrived(std::uint64_t bytes, bool body) {
+  received_ += bytes;
+  if (body) body_bytes_ += bytes;
+  last_arrival_ = TransferClock::now();
+}
+
+void TransferWatch::reading_body(std::optional<std::uint64_t> length) {
+  content_length_ = length;
+  in_body_ = true;
+  last_arrival_ = TransferClock::now();
+}
+
+std::optional<Error> TransferWatch::ended(TransferClock::time_point now) {
+  if (deadline_ && now >= *deadline_) return passing_failure(kDeadlinePassedText);
+  if (sized_ && sized_->passed(now, content_length_, body_bytes_)) return passing_failure(kDownloadTooLongText);
+  if (floor_ && floor_->fell_below(now, received_)) return passing_failure(kTooSlowText);
+  if (timeout_at_ && now >= *timeout_at_)
+    return passing_failure("the request timed out after " + std::to_string(timeout_ms_) + " milliseconds");
+  // Before the body, silence is the system library's to time: it alone sees header bytes arrive.
+  if (in_body_ && now - last_arrival_ >= patience_.stall) {
+    stalled_ = true;
+    return passing_failure(kStalledServerText);
+  }
+  return std::nullopt;
+}
+
+TransferClock::time_point TransferWatch::next_look(TransferClock::time_point now) const {
+  TransferClock::time_point at = now + std::chrono::seconds(1);
+  if (deadline_) at = std::min(at, *deadline_);
+  if (timeout_at_) at = std::min(at, *timeout_at_);
+  if (floor_) at = std::min(at, floor_->window_end());
+  if (in_body_) at = std::min(at, last_arrival_ + patience_.stall);
+  return std::max(at, now + std::chrono::milliseconds(1));
+}
+
 }  // namespace velmoran::updater

@@ -1,10 +1,11 @@
 #pragma once
 // The clocks every transfer keeps, whatever the system's HTTP library: the rate
-// floor, the deadline that grows with a download's size, and the reading of a
-// Content-Length.
+// floor, the deadline that grows with a download's size, the watch over them all,
+// and the reading of a Content-Length.
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "updater/transfer/http_client.h"
@@ -47,6 +48,36 @@ class SizedDeadline {
   std::uint64_t held_;
   std::uint64_t rate_;
   std::chrono::milliseconds grace_;
+};
+
+// The clocks of one request, kept by the thread that waits for it: its
+// deadline, sized deadline, rate floor, time-out and, once its body is read, the
+// stall time.
+class TransferWatch {
+ public:
+  TransferWatch(const HttpRequest& request, const HttpPatience& patience);
+
+  void arrived(std::uint64_t bytes, bool body);
+  void reading_body(std::optional<std::uint64_t> length);
+  std::uint64_t body_bytes() const { return body_bytes_; }
+
+  // The error that ends the transfer at `now`, when one does.
+  std::optional<Error> ended(TransferClock::time_point now);
+  bool stalled() const { return stalled_; }
+  // When to look at the clocks again: at the next limit, and at least every second.
+  TransferClock::time_point next_look(TransferClock::time_point now) const;
+
+ private:
+  const HttpPatience& patience_;
+  std::optional<TransferClock::time_point> deadline_;
+  std::optional<RateFloor> floor_;
+  std::optional<SizedDeadline> sized_;
+  std::optional<TransferClock::time_point> timeout_at_;
+  std::uint64_t timeout_ms_ = 0;
+  std::uint64_t received_ = 0, body_bytes_ = 0;
+  std::optional<std::uint64_t> content_length_;
+  bool in_body_ = false, stalled_ = false;
+  TransferClock::time_point last_arrival_ = TransferClock::now();
 };
 
 }  // namespace velmoran::updater
