@@ -3,8 +3,9 @@
 # build-windows: the host's unit tests, cross-built (the window's among them, on an
 # X server of the run's own), and the real velmoran.exe,
 # which without a web view runtime must end its start-up through fail-fast with
-# "Failed to setup app: " on its error stream, and the installers the release tool
-# makes. Builds what it needs first.
+# "Failed to setup app: " on its error stream, the installers the release tool
+# makes, and an update through them from a local server. Builds what it needs
+# first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORAN_WINDOWS_BUILD_DIR:-$here/build-windows}
@@ -123,3 +124,6 @@ sed -n '1,2s/^/  /p' "$errors"
 
 echo "== the installers under wine"
 bash "$here/tests/package/windows_installers_test.sh"
+
+echo "== an update end to end under wine"
+bash "$here/tests/package/windows_update_test.sh"

@@ -3,6 +3,6 @@
 namespace velmoran::platform {
 
 // A Windows installer is started by the Windows shell alone.
-std::optional<int> open_with_shell(const std::string&, const std::string&) { return 31; }
+std::optional<int> open_with_shell(const std::string&, const std::string&, const HeldFile*) { return 31; }
 
 }  // namespace velmoran::platform

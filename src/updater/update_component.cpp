@@ -305,8 +305,8 @@ Result<void> UpdateComponent::run_install(const bridge::Call& call, OfferedUpdat
         platform::let_go_of_instance_claim();  // the version it starts takes it
         return platform::spawn_self_detached(watch_arguments(request));
       };
-    const ShellStart shell_start = [](const InstallerLaunch& launch) {
-      return platform::open_with_shell(launch.program, launch.parameters());
+    const ShellStart shell_start = [](const InstallerLaunch& launch, const platform::HeldFile& installer) {
+      return platform::open_with_shell(launch.program, launch.parameters(), &installer);
     };
     return hand_off_installed(route, verified, bytes, *env_.own_executable, exit, system_package_host(),
                               shell_start);

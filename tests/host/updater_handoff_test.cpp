@@ -138,7 +138,7 @@ TEST(UpdaterWindowsHandoff, StartsTheInstallerAfterTheCleanUpOrReportsTheShellsE
     InstallerLaunch started;
     auto result = hand_off_windows(
         offer(), "MZ installer", "C:\\Windows", exit,
-        [&](const InstallerLaunch& launch) {
+        [&](const InstallerLaunch& launch, const velmoran::platform::HeldFile&) {
           steps.push_back("start");
           started = launch;
           return code;
@@ -167,7 +167,7 @@ TEST(UpdaterWindowsHandoff, AnNsisOrMsiCopyStartsTheDownloadedInstaller) {
   exit.pre_exit_cleanup = [&] { steps.push_back("cleanup"); };
   exit.end_process = [&](int c) { steps.push_back("exit " + std::to_string(c)); };
   InstallerLaunch started;
-  const ShellStart shell_start = [&](const InstallerLaunch& launch) {
+  const ShellStart shell_start = [&](const InstallerLaunch& launch, const velmoran::platform::HeldFile&) {
     steps.push_back("start");
     started = launch;
     return std::optional<int>{};

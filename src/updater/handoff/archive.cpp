@@ -40,7 +40,11 @@ Result<std::filesystem::path> confined_entry_path(std::string_view name) {
   return out;
 }
 
-Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, const std::filesystem::path& folder) {
+namespace {
+
+using Archive = std::unique_ptr<zip_t, decltype(&zip_discard)>;
+
+Result<Archive> open_archive(std::string_view bytes) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -57,7 +61,32 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, c
     return fail(text);
   }
   zip_error_fini(&error);
-  std::unique_ptr<zip_t, decltype(&zip_discard)> archive(raw, &zip_discard);
+  return Archive(raw, &zip_discard);
+}
+
+// The content of entry `index`, read up to `limit` bytes (`read` counts them).
+Result<std::string> entry_content(zip_t* archive, zip_uint64_t index, std::uint64_t& read) {
+  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive, index, 0), &zip_fclose);
+  if (!file) return fail(zip_strerror(archive));
+  std::string content;
+  char buffer[64 * 1024];
+  while (true) {
+    zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+    if (n < 0) return fail(zip_file_strerror(file.get()));
+    if (n == 0) break;
+    read += static_cast<std::uint64_t>(n);
+    if (read > kArchiveUnpackedLimitBytes) return fail(kTooLargeUnpackedText);
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+}  // namespace
+
+Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, const std::filesystem::path& folder) {
+  auto opened = open_archive(bytes);
+  if (!opened) return std::move(opened).take_error();
+  Archive archive = std::move(*opened);
 
   struct Entry {
     zip_uint64_t index;
@@ -101,20 +130,9 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, c
     }
     if (entry.directory) continue;
 
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive.get(), entry.index, 0),
-                                                            &zip_fclose);
-    if (!file) return fail(zip_strerror(archive.get()));
-    std::string content;
-    char buffer[64 * 1024];
-    while (true) {
-      zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-      if (n < 0) return fail(zip_file_strerror(file.get()));
-      if (n == 0) break;
-      unpacked += static_cast<std::uint64_t>(n);
-      if (unpacked > kArchiveUnpackedLimitBytes) return fail(kTooLargeUnpackedText);
-      content.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (auto ok = platform::write_new_file(target, content, 0700); !ok) return std::move(ok).take_error();
+    auto content = entry_content(archive.get(), entry.index, unpacked);
+    if (!content) return std::move(content).take_error();
+    if (auto ok = platform::write_new_file(target, *content, 0700); !ok) return std::move(ok).take_error();
     written.push_back(target);
   }
   return written;
@@ -127,6 +145,25 @@ Result<std::filesystem::path> first_installer_in(const std::vector<std::filesyst
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     if (ext == ".exe" || ext == ".msi") return file;
+  }
+  return fail("binary for the current target not found in the archive");
+}
+
+Result<std::string> zip_entry_content(std::string_view bytes, const std::filesystem::path& relative) {
+  auto opened = open_archive(bytes);
+  if (!opened) return std::move(opened).take_error();
+  Archive archive = std::move(*opened);
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  if (count < 0) return fail(zip_strerror(archive.get()));
+  // The first entry of that path, as extract_zip wrote it (a later one of the
+  // same path would have failed there).
+  for (zip_int64_t i = 0; i < count && static_cast<std::uint64_t>(i) < kArchiveEntryLimit; ++i) {
+    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (!name) return fail(zip_strerror(archive.get()));
+    auto path = confined_entry_path(name);
+    if (!path || *path != relative) continue;
+    std::uint64_t read = 0;
+    return entry_content(archive.get(), static_cast<zip_uint64_t>(i), read);
   }
   return fail("binary for the current target not found in the archive");
 }

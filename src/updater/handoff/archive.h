@@ -30,6 +30,9 @@ inline constexpr const char* kTooLargeUnpackedText = "the archive unpacks to mor
 // content that turns out larger than declared stops the extraction at the bound.
 Result<std::vector<std::filesystem::path>> extract_zip(std::string_view bytes, const std::filesystem::path& folder);
 
+// The content of the entry that extract_zip writes to `relative` inside its folder.
+Result<std::string> zip_entry_content(std::string_view bytes, const std::filesystem::path& relative);
+
 // The first file whose extension is "exe" or "msi" (either case), or
 // "binary for the current target not found in the archive".
 Result<std::filesystem::path> first_installer_in(const std::vector<std::filesystem::path>& files);

@@ -99,6 +99,17 @@ Result<PreparedWindowsInstaller> prepare_windows_installer(const OfferedUpdate& 
       remove_quietly(*folder);
       return std::move(installer).take_error();
     }
+    auto content = zip_entry_content(bytes, installer->lexically_relative(*folder));
+    if (!content) {
+      remove_quietly(*folder);
+      return std::move(content).take_error();
+    }
+    auto held = platform::HeldFile::hold(*installer, *content);
+    if (!held) {
+      remove_quietly(*folder);
+      return std::move(held).take_error();
+    }
+    prepared.held.emplace(std::move(*held));
     prepared.installer = *installer;
     std::string ext = installer->extension().string();
     for (auto& c : ext) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;  // ASCII, whatever the locale
@@ -111,6 +122,12 @@ Result<PreparedWindowsInstaller> prepare_windows_installer(const OfferedUpdate& 
       remove_quietly(*folder);
       return std::move(written).take_error();
     }
+    auto held = platform::HeldFile::hold(prepared.installer, bytes);
+    if (!held) {
+      remove_quietly(*folder);
+      return std::move(held).take_error();
+    }
+    prepared.held.emplace(std::move(*held));
   }
 
   InstallerRequest request;
@@ -130,7 +147,7 @@ Result<void> hand_off_windows(const OfferedUpdate& update, std::string_view byte
   auto prepared = prepare_windows_installer(update, bytes, system_root);
   if (!prepared) return std::move(prepared).take_error();
   if (exit.pre_exit_cleanup) exit.pre_exit_cleanup();
-  if (auto code = start(prepared->launch)) return fail(shell_start_error_text(*code, system_message));
+  if (auto code = start(prepared->launch, *prepared->held)) return fail(shell_start_error_text(*code, system_message));
   exit.end_process(0);
   return {};
 }

@@ -10,7 +10,10 @@
 //
 // Windows: the download is written (or unpacked) to a private temporary folder and
 // the NSIS installer or MSI package is started with its command line; the start
-// itself is the platform layer's.
+// itself is the platform layer's. From the moment it is written, the installer is
+// held open against changes and checked again through that hold, so what starts
+// is what the signature covered, whatever another program of the user does to the
+// folder meanwhile.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "lib/result.h"
+#include "platform/held_file.h"
 #include "updater/handoff/installer_format.h"
 #include "updater/offer/offered_update.h"
 #include "updater/handoff/windows_installer.h"
@@ -59,6 +63,7 @@ struct PreparedWindowsInstaller {
   std::filesystem::path installer;
   DownloadFormat kind;  // NsisInstaller or MsiPackage
   InstallerLaunch launch;
+  std::optional<platform::HeldFile> held;  // the installer, held since it was written
 };
 
 // Recognises, writes or unpacks, and builds the command line (Windows hand-off
@@ -67,9 +72,11 @@ Result<PreparedWindowsInstaller> prepare_windows_installer(const OfferedUpdate& 
                                                            const std::optional<std::string>& system_root);
 
 // Starts an installer through the shell's "open" action, shown normally, without
-// waiting: nullopt when it started, else the shell's error code. The platform
+// waiting: nullopt when it started, else the shell's error code. `installer` is
+// the held installer file, to be held until the installer runs. The platform
 // layer of a Windows build provides it.
-using ShellStart = std::function<std::optional<int>(const InstallerLaunch& launch)>;
+using ShellStart =
+    std::function<std::optional<int>(const InstallerLaunch& launch, const platform::HeldFile& installer)>;
 
 // The whole Windows hand-off: prepare, clean up, start, end with 0; a start that
 // fails is reported with the shell's text for its code.
