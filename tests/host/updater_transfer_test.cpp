@@ -344,3 +344,53 @@ TEST(UpdaterProxyChoice, TakesTheFirstAnswerATransferCanUse) {
   EXPECT_EQ(without_credentials("http://127.0.0.1:3128/a@b"), "http://127.0.0.1:3128/a@b");
   EXPECT_EQ(without_credentials("http://u:p@ss@h:1"), "http://h:1");
 }
+
+TEST_F(UpdaterTransfer, EachAddressOfARedirectChainGetsItsOwnProxy) {
+  // 127.0.0.1 goes through the proxy, localhost direct: the desktop's answer,
+  // asked for every address the chain visits.
+  ConnectProxy proxy;
+  HttpsTestServer direct_server(*certs_);
+  const std::string file = file_of(7000, 'r');
+  const std::string direct = "https://localhost:" + std::to_string(direct_server.port());
+  server_->on("/start", [&](Exchange& x) { x.respond(302, "Found", "not this", {{"Location", direct + "/middle"}}); });
+  direct_server.on("/middle", [&](Exchange& x) { x.respond(307, "Temporary Redirect", "", {{"Location", "/file?n=1"}}); });
+  direct_server.on("/file", [&](Exchange& x) { x.respond(200, "OK", file); });
+  std::mutex m;
+  std::vector<std::string> asked;
+  HttpClient client(HttpTls{certs_->ca_cert.string()}, "velmoran-updater/0.1.0", patience_, [&](const std::string& url) {
+    std::lock_guard lock(m);
+    asked.push_back(url);
+    if (url.rfind("https://127.0.0.1:", 0) == 0) return ProxyChoice{ProxyChoice::Kind::Proxy, proxy.url()};
+    return ProxyChoice{ProxyChoice::Kind::Direct, {}};
+  });
+  HttpRequest request;
+  request.url = server_->url("/start");
+  request.headers = {{"Accept", "application/octet-stream"}, {"Authorization", "Bearer for-the-first-host"}};
+  std::string body;
+  std::vector<long> heads;
+  auto head = client.get(
+      request, [&](const HttpHead& h) { heads.push_back(h.status); return true; },
+      [&](std::string_view chunk) { body.append(chunk); return true; });
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(heads, std::vector<long>{200}) << "only the last answer is the caller's";
+  EXPECT_EQ(body, file);
+  EXPECT_EQ(asked, (std::vector<std::string>{request.url, direct + "/middle", direct + "/file?n=1"}));
+  EXPECT_EQ(proxy.tunnels(), 1) << "the first address only";
+  ASSERT_EQ(server_->requests().size(), 1u);
+  ASSERT_EQ(direct_server.requests().size(), 2u);
+  EXPECT_EQ(server_->requests()[0].header("Authorization"), "Bearer for-the-first-host");
+  for (const auto& r : direct_server.requests()) {
+    EXPECT_EQ(r.header("Authorization"), "") << "credentials stay with their own host";
+    EXPECT_EQ(r.header("Accept"), "application/octet-stream");
+  }
+
+  // A chain without end stops after ten redirects.
+  server_->on("/loop", [&](Exchange& x) { x.respond(302, "Found", "", {{"Location", "/loop"}}); });
+  request.url = server_->url("/loop");
+  auto looped = client.get(request, [](const HttpHead&) { return true; }, [](std::string_view) { return true; });
+  ASSERT_FALSE(looped.ok());
+  EXPECT_EQ(looped.error(), "the update server redirected more than 10 times");
+  EXPECT_EQ(server_->requests().size(), 1u + 11u);
+  server_.reset();  // its handlers use this test's file
+}

@@ -126,6 +126,8 @@ class HttpClient {
   const HttpPatience& patience() const { return patience_; }
 
  private:
+  std::optional<std::string> proxy_for(const HttpRequest& request, const std::string& url) const;
+
   HttpTls tls_;
   std::string user_agent_;
   HttpPatience patience_;
