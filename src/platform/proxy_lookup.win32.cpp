@@ -4,6 +4,6 @@
 
 namespace velmoran::platform {
 
-std::optional<std::vector<std::string>> desktop_proxies_for(const std::string&) { return std::nullopt; }
+DesktopProxies desktop_proxies_for(const std::string&, std::chrono::steady_clock::time_point) { return {}; }
 
 }  // namespace velmoran::platform

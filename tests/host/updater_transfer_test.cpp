@@ -69,7 +69,7 @@ class UpdaterTransfer : public ::testing::Test {
   // A client that goes direct unless the request names a proxy.
   HttpClient client() const {
     return HttpClient(HttpTls{certs_->ca_cert.string()}, "velmoran-updater/0.1.0", patience_,
-                      [](const std::string&) { return ProxyChoice{ProxyChoice::Kind::Direct, {}}; });
+                      [](const std::string&, auto) { return ProxyChoice{ProxyChoice::Kind::Direct, {}}; });
   }
 
   Result<platform::LargeBuffer> download(const std::string& path, Heard& heard,
@@ -357,7 +357,7 @@ TEST_F(UpdaterTransfer, EachAddressOfARedirectChainGetsItsOwnProxy) {
   direct_server.on("/file", [&](Exchange& x) { x.respond(200, "OK", file); });
   std::mutex m;
   std::vector<std::string> asked;
-  HttpClient client(HttpTls{certs_->ca_cert.string()}, "velmoran-updater/0.1.0", patience_, [&](const std::string& url) {
+  HttpClient client(HttpTls{certs_->ca_cert.string()}, "velmoran-updater/0.1.0", patience_, [&](const std::string& url, auto) {
     std::lock_guard lock(m);
     asked.push_back(url);
     if (url.rfind("https://127.0.0.1:", 0) == 0) return ProxyChoice{ProxyChoice::Kind::Proxy, proxy.url()};
@@ -393,4 +393,56 @@ TEST_F(UpdaterTransfer, EachAddressOfARedirectChainGetsItsOwnProxy) {
   EXPECT_EQ(looped.error(), "the update server redirected more than 10 times");
   EXPECT_EQ(server_->requests().size(), 1u + 11u);
   server_.reset();  // its handlers use this test's file
+}
+
+TEST(UpdaterProxyLookup, WaitsForTheDesktopNoLongerThanTheRequestMay) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  const HttpPatience patience;  // 30 s for a lookup; 16 KiB/s and 10 minutes for a download
+  const Clock::time_point now = Clock::now(), started = now - 1s;
+  struct Case {
+    const char* what;
+    std::optional<Clock::time_point> deadline;
+    std::optional<std::uint64_t> timeout_ms;
+    std::optional<HttpRequest::SizedDeadline> sized;
+    Clock::time_point by;
+  } cases[] = {
+      {"nothing sooner", std::nullopt, std::nullopt, std::nullopt, now + 30s},
+      {"a check's deadline", now + 5s, std::nullopt, std::nullopt, now + 5s},
+      {"a deadline later than the lookup's own", now + 60s, std::nullopt, std::nullopt, now + 30s},
+      {"a deadline already past", now - 1s, std::nullopt, std::nullopt, now - 1s},
+      {"the call's time-out, from the request's start", std::nullopt, 2000, std::nullopt, now + 1s},
+      {"a time-out without end", std::nullopt, UINT64_MAX, std::nullopt, now + 30s},
+      {"a download near its sized deadline", std::nullopt, std::nullopt,
+       HttpRequest::SizedDeadline{now - 9min - 50s, 0}, now + 10s},
+      {"a download whose held bytes gave it more time", std::nullopt, std::nullopt,
+       HttpRequest::SizedDeadline{now - 9min - 50s, 16 * 1024 * 5}, now + 15s},
+      {"the soonest of all", now + 7s, 5000, HttpRequest::SizedDeadline{now - 9min - 50s, 0}, now + 4s},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request;
+    request.deadline = c.deadline;
+    request.timeout_ms = c.timeout_ms;
+    request.sized_deadline = c.sized;
+    EXPECT_EQ(proxy_lookup_deadline(request, patience, started, now), c.by) << c.what;
+  }
+}
+
+TEST_F(UpdaterTransfer, ADesktopThatDoesNotNameAProxyInTimeEndsTheRequestWithASayingText) {
+  server_->on("/latest.json", [](Exchange& x) { x.respond(200, "OK", "{}"); });
+  std::optional<std::chrono::steady_clock::time_point> asked_by;
+  HttpClient client(HttpTls{certs_->ca_cert.string()}, "velmoran-updater/0.1.0", patience_,
+                    [&](const std::string&, std::chrono::steady_clock::time_point by) {
+                      asked_by = by;
+                      return ProxyChoice{ProxyChoice::Kind::TooLate, {}};
+                    });
+  HttpRequest request;
+  request.url = server_->url("/latest.json");
+  request.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto head = client.get(request, [](const HttpHead&) { return true; }, [](std::string_view) { return true; });
+  ASSERT_FALSE(head.ok());
+  EXPECT_EQ(head.error(), kProxyLookupTooLongText);
+  EXPECT_TRUE(std::move(head).take_error().passing) << "the next check may find the desktop answering";
+  EXPECT_EQ(asked_by, request.deadline);
+  EXPECT_TRUE(server_->requests().empty());
 }

@@ -64,6 +64,11 @@ class RateFloor {
   std::uint64_t received_at_start_ = 0;
 };
 
+// How long `bytes` take at `rate` bytes a second.
+std::chrono::milliseconds transfer_time(std::uint64_t bytes, std::uint64_t rate) {
+  return std::chrono::milliseconds(bytes / rate * 1000 + bytes % rate * 1000 / rate);
+}
+
 // A download's deadline grows with its size: the time a link of the patience's
 // rate needs for what it is known to be (its length, or what arrived when that is
 // more), plus the grace.
@@ -75,8 +80,7 @@ class SizedDeadline {
 
   bool passed(Clock::time_point now, std::optional<std::uint64_t> content_length, std::uint64_t body_bytes) const {
     std::uint64_t size = held_ + std::max(content_length.value_or(0), body_bytes);
-    auto needed = std::chrono::milliseconds(size / rate_ * 1000 + size % rate_ * 1000 / rate_);
-    return now - since_ >= grace_ + needed;
+    return now - since_ >= grace_ + transfer_time(size, rate_);
   }
 
  private:
@@ -259,8 +263,7 @@ namespace {
 
 // The transfer's fixed options, the same for every address it visits.
 void set_common_options(Options& options, Transfer& transfer, char* error_buffer, const HttpTls& tls,
-                        const std::string& user_agent, const HttpPatience& patience,
-                        std::optional<std::uint64_t> timeout_ms) {
+                        const std::string& user_agent, const HttpPatience& patience) {
   options.set(CURLOPT_ERRORBUFFER, "ERRORBUFFER", error_buffer)
       .set(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "https")
       .set(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 0L)
@@ -280,11 +283,6 @@ void set_common_options(Options& options, Transfer& transfer, char* error_buffer
       .set(CURLOPT_BUFFERSIZE, "BUFFERSIZE", 256L * 1024L)
       .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, "SUPPRESS_CONNECT_HEADERS", 1L);
   if (!tls.extra_ca_file.empty()) options.set(CURLOPT_CAINFO, "CAINFO", tls.extra_ca_file.c_str());
-  if (timeout_ms) {
-    // 0 would mean "no limit" to the transfer library; the call asked for one.
-    std::uint64_t ms = std::clamp<std::uint64_t>(*timeout_ms, 1, LONG_MAX);
-    options.set(CURLOPT_TIMEOUT_MS, "TIMEOUT_MS", static_cast<long>(ms));
-  }
 }
 
 using HeaderLines = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -322,15 +320,39 @@ Error transport_error(CURL* c, CURLcode rc, const char* error_buffer, const std:
 
 }  // namespace
 
+namespace {
+
+// A call's time-out, as a duration that cannot overflow the clock (a hundred years at most).
+std::chrono::milliseconds time_out_of(std::uint64_t timeout_ms) {
+  return std::chrono::milliseconds(std::min<std::uint64_t>(timeout_ms, 1000ULL * 3600 * 24 * 365 * 100));
+}
+
+}  // namespace
+
+Clock::time_point proxy_lookup_deadline(const HttpRequest& request, const HttpPatience& patience, Clock::time_point started,
+                                        Clock::time_point now) {
+  Clock::time_point by = now + patience.proxy_lookup;
+  if (request.deadline) by = std::min(by, *request.deadline);
+  if (request.timeout_ms) by = std::min(by, started + time_out_of(*request.timeout_ms));
+  if (request.sized_deadline) {
+    const std::uint64_t rate = std::max<std::uint64_t>(1, patience.sized_deadline_bytes_per_second);
+    by = std::min(by, request.sized_deadline->since + patience.sized_deadline_grace +
+                          transfer_time(request.sized_deadline->held, rate));
+  }
+  return by;
+}
+
 // The call's proxy, else the desktop's for this address. Direct is said as an
 // empty proxy, so that the transfer library's own reading of the proxy variables
 // does not overrule the desktop; nullopt leaves that reading to it.
-std::optional<std::string> HttpClient::proxy_for(const HttpRequest& request, const std::string& url) const {
-  if (request.proxy) return *request.proxy;
-  ProxyChoice choice = proxy_lookup_(url);
-  if (choice.kind == ProxyChoice::Kind::Direct) return std::string();
-  if (choice.kind == ProxyChoice::Kind::Proxy) return choice.url;
-  return std::nullopt;
+Result<std::optional<std::string>> HttpClient::proxy_for(const HttpRequest& request, const std::string& url,
+                                                         Clock::time_point started) const {
+  if (request.proxy) return std::optional<std::string>(*request.proxy);
+  ProxyChoice choice = proxy_lookup_(url, proxy_lookup_deadline(request, patience_, started, Clock::now()));
+  if (choice.kind == ProxyChoice::Kind::TooLate) return passing_failure(kProxyLookupTooLongText);
+  if (choice.kind == ProxyChoice::Kind::Direct) return std::optional<std::string>(std::string());
+  if (choice.kind == ProxyChoice::Kind::Proxy) return std::optional<std::string>(choice.url);
+  return std::optional<std::string>{};
 }
 
 Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
@@ -345,6 +367,7 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   if (request.proxy) {
     if (auto parsed = parse_url(*request.proxy); !parsed) return std::move(parsed).take_error();
   }
+  const Clock::time_point started = Clock::now();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return fail("the HTTP client could not be created");
   CURL* c = curl.get();
@@ -359,14 +382,16 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   if (request.sized_deadline) transfer.sized_deadline.emplace(*request.sized_deadline, patience_);
   char error_buffer[CURL_ERROR_SIZE] = {0};
   Options common(c);
-  set_common_options(common, transfer, error_buffer, tls_, user_agent_, patience_, request.timeout_ms);
+  set_common_options(common, transfer, error_buffer, tls_, user_agent_, patience_);
   if (!common.refused().empty()) return fail(common.refused());
 
   // Every address of the chain is asked for on its own, with its own proxy; the
   // time limits, the header limit and the rate floor span the whole chain.
   std::string url = request.url;
   for (int redirects = 0;; ++redirects) {
-    const std::optional<std::string> proxy = proxy_for(request, url);
+    auto chosen = proxy_for(request, url, started);
+    if (!chosen) return std::move(chosen).take_error();
+    const std::optional<std::string> proxy = *chosen;
     auto lines = header_lines(headers_for(request.headers, request.url, url));
     if (!lines) return std::move(lines).take_error();
     Options hop(c);
@@ -375,6 +400,13 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
     // No choice leaves both to the proxy variables.
     hop.set(CURLOPT_PROXY, "PROXY", proxy ? proxy->c_str() : nullptr)
         .set(CURLOPT_NOPROXY, "NOPROXY", proxy ? "" : nullptr);
+    if (request.timeout_ms) {
+      // The call's time-out is for the whole chain. 0 would mean "no limit" to the
+      // transfer library; the call asked for one.
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(started + time_out_of(*request.timeout_ms) -
+                                                                        Clock::now());
+      hop.set(CURLOPT_TIMEOUT_MS, "TIMEOUT_MS", static_cast<long>(std::clamp<std::int64_t>(left.count(), 1, LONG_MAX)));
+    }
     if (!hop.refused().empty()) return fail(hop.refused());
 
     error_buffer[0] = '\0';
