@@ -257,10 +257,6 @@ bool is_interruption(CURLcode rc) {
 
 bool has_credentials(const std::string& proxy_url) { return without_credentials(proxy_url) != proxy_url; }
 
-}  // namespace
-
-namespace {
-
 // The transfer's fixed options, the same for every address it visits.
 void set_common_options(Options& options, Transfer& transfer, char* error_buffer, const HttpTls& tls,
                         const std::string& user_agent, const HttpPatience& patience) {
@@ -317,10 +313,6 @@ Error transport_error(CURL* c, CURLcode rc, const char* error_buffer, const std:
   }
   return is_passing(rc) ? passing_failure(text) : fail(text);
 }
-
-}  // namespace
-
-namespace {
 
 // A call's time-out, as a duration that cannot overflow the clock (a hundred years at most).
 std::chrono::milliseconds time_out_of(std::uint64_t timeout_ms) {
