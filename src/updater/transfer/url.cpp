@@ -21,7 +21,10 @@ ParsedUrl read_back(CURLU* url) {
   ParsedUrl out;
   out.text = part_of(url, CURLUPART_URL);
   out.scheme = part_of(url, CURLUPART_SCHEME);
-  std::string port = part_of(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  // The schemes' own ports, said here: a transfer library built without a scheme
+  // knows no port for it.
+  std::string port = part_of(url, CURLUPART_PORT);
+  if (port.empty()) port = out.scheme == "https" ? "443" : out.scheme == "http" ? "80" : "";
   std::string host = part_of(url, CURLUPART_HOST);
   // Host names compare without case, ASCII's only.
   for (char& ch : host) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
