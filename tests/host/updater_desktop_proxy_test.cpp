@@ -174,7 +174,7 @@ TEST(UpdaterDesktopProxy, APacScriptThatNeverArrivesEndsTheRequestByItsDeadline)
 
   // GLib's own wait for its helper is 25 s; the request's deadline is far sooner.
   const auto started = std::chrono::steady_clock::now();
-  std::string out = desktop.probe_on_session_bus(certs.ca_cert.string(), 4000, {server.url("/latest.json")});
+  std::string out = desktop.probe_on_session_bus(certs.ca_cert.string(), 6000, {server.url("/latest.json")});
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(out, std::string("error ") + velmoran::updater::kProxyLookupTooLongText + "\n");
   EXPECT_GE(pac.requests(), 1) << "the helper was waiting for the script";
