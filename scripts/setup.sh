@@ -17,7 +17,7 @@ packages=(
   desktop-file-utils appstream lintian
   polkitd pkexec dbus passwd
   at-spi2-core python3-pyatspi
-  glib-networking gsettings-desktop-schemas libglib2.0-bin
+  glib-networking gsettings-desktop-schemas libglib2.0-bin libproxy1-plugin-webkit
 )
 if [[ ${1-} == --run ]]; then
   # The program and, without a display, the screenshot of its window.

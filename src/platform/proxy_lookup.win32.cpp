@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -27,13 +30,14 @@ struct GlobalText {
 // The script's answer for `url`, or nullopt when none could be had (no script
 // found, none fetched, none that ran).
 std::optional<std::vector<std::string>> automatic_proxies(const std::string& url, bool detect,
-                                                          const std::string& script_url) {
+                                                          const std::string& script_url, int wait_ms) {
   std::unique_ptr<void, decltype(&::WinHttpCloseHandle)> session(
       ::WinHttpOpen(L"velmoran-updater", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0),
       &::WinHttpCloseHandle);
   if (!session) return std::nullopt;
-  // A script's server that does not answer costs seconds, not minutes.
-  ::WinHttpSetTimeouts(session.get(), 10000, 10000, 10000, 10000);
+  // A script's server that does not answer costs seconds, not minutes, and never
+  // more than the caller has left.
+  ::WinHttpSetTimeouts(session.get(), wait_ms, wait_ms, wait_ms, wait_ms);
   const std::wstring script = widen(script_url);
   WINHTTP_AUTOPROXY_OPTIONS options{};
   if (detect) {
@@ -60,14 +64,15 @@ std::optional<std::string> variable(const char* name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::vector<std::string>> desktop_proxies_for(const std::string& url) {
+std::optional<std::vector<std::string>> settings_proxies_for(const std::string& url,
+                                                             std::chrono::steady_clock::time_point deadline) {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG settings{};
   if (::WinHttpGetIEProxyConfigForCurrentUser(&settings)) {
     GlobalText script{settings.lpszAutoConfigUrl}, proxy{settings.lpszProxy}, bypass{settings.lpszProxyBypass};
     if (settings.fAutoDetect || script.text) {
-      if (auto answers = automatic_proxies(url, settings.fAutoDetect, script.value())) return answers;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const int wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 1, 10000));
+      if (auto answers = automatic_proxies(url, settings.fAutoDetect, script.value(), wait_ms)) return answers;
     }
     if (!proxy.value().empty()) {
       if (bypass_list_names(bypass.value(), url_host(url))) return std::vector<std::string>{"direct://"};
@@ -77,6 +82,13 @@ std::optional<std::vector<std::string>> desktop_proxies_for(const std::string& u
     }
   }
   return environment_proxy_answers(url, &variable);
+}
+
+}  // namespace
+
+// WinHTTP's lookups end by their own time-outs, which are set from the deadline.
+DesktopProxies desktop_proxies_for(const std::string& url, std::chrono::steady_clock::time_point deadline) {
+  return {settings_proxies_for(url, deadline), false};
 }
 
 }  // namespace velmoran::platform

@@ -1,6 +1,6 @@
 // The update client's pure rules, as tables: versions, dates, templates, settings,
 // manifests, the platform rule, base64 texts, installer command lines and formats,
-// a server's Retry-After.
+// a server's Retry-After, where a redirect leads.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,6 +15,7 @@
 #include "release/semver.h"
 #include "updater/manifest/update_manifest.h"
 #include "updater/offer/update_settings.h"
+#include "updater/transfer/redirect.h"
 #include "updater/transfer/retry_after.h"
 #include "updater/handoff/windows_installer.h"
 
@@ -473,4 +474,52 @@ TEST(UpdaterRetryAfter, ReadsSecondsAndHttpDatesFromNow) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(retry_after_seconds(c.value, now), c.seconds);
   }
+}
+
+TEST(UpdaterRedirect, ReadsWhereARedirectLeadsAndWhoseCredentialsGoThere) {
+  const std::string from = "https://a.example:8443/dir/latest.json?x=1";
+  struct Case {
+    long status;
+    std::optional<std::string> location;
+    std::string outcome;  // the next address, "" for none, or "error: " and the text's start
+  } cases[] = {
+      {302, "https://b.example/file", "https://b.example/file"},
+      {301, "/other/file", "https://a.example:8443/other/file"},
+      {303, "next.bin", "https://a.example:8443/dir/next.bin"},
+      {307, "//c.example/x", "https://c.example/x"},
+      {308, "?y=2", "https://a.example:8443/dir/latest.json?y=2"},
+      {302, "/with space/f\xc3\xa9", "https://a.example:8443/with%20space/f%c3%a9"},
+      {302, "http://b.example/file", "error: refused to follow a redirect to http://b.example/file: only https is allowed"},
+      {302, "ftp://b.example/file", "error: refused to follow a redirect to ftp://b.example/file: only https is allowed"},
+      {302, "https://[::1", "error: the update server redirected to an address that does not read as one: "},
+      {302, std::nullopt, ""},
+      {302, "", ""},
+      {300, "https://b.example/file", ""},
+      {304, "https://b.example/file", ""},
+      {200, "https://b.example/file", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.location.value_or("(none)"));
+    HeaderList headers = {{"Content-Length", "0"}};
+    if (c.location) headers.emplace_back("location", *c.location);
+    auto next = redirect_target(from, c.status, headers);
+    std::string got = !next ? "error: " + next.error() : next->value_or("");
+    if (c.outcome.rfind("error: the update server", 0) == 0) EXPECT_EQ(got.rfind(c.outcome, 0), 0u) << got;
+    else EXPECT_EQ(got, c.outcome);
+  }
+
+  const HeaderList given = {{"Accept", "application/json"}, {"authorization", "Bearer t"}, {"Cookie", "c=1"}};
+  const HeaderList public_only = {{"Accept", "application/json"}};
+  struct Hop {
+    std::string url;
+    HeaderList sent;
+  } hops[] = {
+      {"https://a.example:8443/elsewhere", given},
+      {"https://A.example:8443/", given},
+      {"https://a.example/", public_only},
+      {"https://a.example:8444/", public_only},
+      {"https://b.example:8443/", public_only},
+  };
+  for (const auto& hop : hops) EXPECT_EQ(headers_for(given, from, hop.url), hop.sent) << hop.url;
+  EXPECT_EQ(headers_for(given, "https://a.example/", "https://a.example:443/x"), given) << "the scheme's own port";
 }

@@ -69,10 +69,11 @@ class UpdaterSelfUpdate : public ::testing::Test {
     new_version_ = read_file(exe_) + "\nthe new version 0.2.0\n";
   }
 
-  std::vector<std::string> environment(const std::string& endpoint) const {
+  std::vector<std::string> environment(const std::string& endpoint, std::filesystem::path profile = {}) const {
+    if (profile.empty()) profile = dir_ / "profile";
     return {"VELMORAN_PROBE_ENDPOINT=" + endpoint, "VELMORAN_PROBE_CA=" + certs_.ca_cert.string(),
             "VELMORAN_PROBE_PUBKEY=" + key_.pubkey_setting(), "TMPDIR=" + (dir_ / "tmp").string(),
-            "VELMORAN_PROBE_PROFILE=" + (dir_ / "profile").string(), "NO_PROXY=127.0.0.1"};
+            "VELMORAN_PROBE_PROFILE=" + profile.string(), "NO_PROXY=127.0.0.1"};
   }
 
   void serve(HttpsTestServer& server, const std::string& installer, const std::string& signature) {
@@ -116,17 +117,42 @@ TEST_F(UpdaterSelfUpdate, ASignedNewVersionThatEndsAtOnceIsRolledBack) {
   const std::string old_version = read_file(exe_);
   const std::string ends_at_once = read_file("/bin/false");
   serve(server, ends_at_once, key_.signature_setting(ends_at_once, "timestamp:1714560000\tversion:0.2.0"));
-  auto state = dir_ / "state";
 
-  EXPECT_EQ(run_program(exe_, {state.string()}, environment(server.url("/latest.json"))), 0) << read_file(state);
-  // The previous version runs again, from the same path, with the same arguments.
-  ASSERT_TRUE(wait_for_text(state, "restarted")) << read_file(state);
-  EXPECT_EQ(read_file(state), "checking\nrestarted " + state.string() + " " + exe_.string() + "\n");
-  EXPECT_EQ(read_file(exe_), old_version);
-  EXPECT_EQ(app_files(), std::vector<std::string>{"velmoran"});
-  EXPECT_EQ(read_file(dir_ / "profile" / "update-refused.json"), "[\"0.2.0\"]");
-  EXPECT_NE(read_file(dir_ / "profile" / "update-start-failure.json").find("Velmoran 0.2.0 did not start; 0.1.0 was restored"),
-            std::string::npos);
+  // A copy of its own, and an AppImage: the file APPIMAGE names, not the program
+  // running from inside it, is replaced as a whole, and put back the same way.
+  const auto appimage = dir_ / "apps" / "Velmoran-x86_64.AppImage";
+  std::filesystem::create_directories(appimage.parent_path());
+  std::filesystem::copy_file(exe_, appimage);
+  ::chmod(appimage.c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::filesystem::path replaced;
+    std::vector<std::string> variables;
+  } cases[] = {
+      {"its own executable", exe_, {}},
+      {"an AppImage", appimage, {"APPIMAGE=" + appimage.string(), "VELMORAN_PROBE_KIND=appimage"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto state = dir_ / (std::string("state-") + c.what);
+    const auto profile = dir_ / (std::string("profile-") + c.what);
+    auto variables = environment(server.url("/latest.json"), profile);
+    variables.insert(variables.end(), c.variables.begin(), c.variables.end());
+
+    EXPECT_EQ(run_program(exe_, {state.string()}, variables), 0) << read_file(state);
+    // The previous version runs again, from the same path, with the same arguments.
+    ASSERT_TRUE(wait_for_text(state, "restarted")) << read_file(state);
+    EXPECT_EQ(read_file(state), "checking\nrestarted " + state.string() + " " + c.replaced.string() + "\n");
+    for (const auto& file : {exe_, appimage}) {
+      EXPECT_EQ(read_file(file), old_version) << file;
+      std::vector<std::string> beside;
+      for (const auto& e : std::filesystem::directory_iterator(file.parent_path())) beside.push_back(e.path().filename());
+      EXPECT_EQ(beside, std::vector<std::string>{file.filename()}) << "nothing kept beside " << file;
+    }
+    EXPECT_EQ(read_file(profile / "update-refused.json"), "[\"0.2.0\"]");
+    EXPECT_NE(read_file(profile / "update-start-failure.json").find("Velmoran 0.2.0 did not start; 0.1.0 was restored"),
+              std::string::npos);
+  }
 }
 
 TEST_F(UpdaterSelfUpdate, AnUnverifiedDownloadChangesNothing) {

@@ -69,7 +69,7 @@ class UpdaterTransfer : public ::testing::Test {
   // A client that goes direct unless the request names a proxy.
   HttpClient client() const {
     return HttpClient(HttpTls{certs_->ca_cert.string()}, "velmoran-updater/0.1.0", patience_,
-                      [](const std::string&) { return ProxyChoice{ProxyChoice::Kind::Direct, {}}; });
+                      [](const std::string&, auto) { return ProxyChoice{ProxyChoice::Kind::Direct, {}}; });
   }
 
   Result<platform::LargeBuffer> download(const std::string& path, Heard& heard,
@@ -285,4 +285,106 @@ TEST_F(UpdaterTransfer, AProxyThatWantsAUserNameAndPasswordSaysSo) {
   ASSERT_FALSE(body.ok());
   EXPECT_EQ(body.error().find("hunter2"), std::string::npos) << body.error();
   server_.reset();  // its handler uses this test's file
+}
+
+TEST_F(UpdaterTransfer, EachAddressOfARedirectChainGetsItsOwnProxy) {
+  // 127.0.0.1 goes through the proxy, localhost direct: the desktop's answer,
+  // asked for every address the chain visits.
+  ConnectProxy proxy;
+  HttpsTestServer direct_server(*certs_);
+  const std::string file = file_of(7000, 'r');
+  const std::string direct = "https://localhost:" + std::to_string(direct_server.port());
+  server_->on("/start", [&](Exchange& x) { x.respond(302, "Found", "not this", {{"Location", direct + "/middle"}}); });
+  direct_server.on("/middle", [&](Exchange& x) { x.respond(307, "Temporary Redirect", "", {{"Location", "/file?n=1"}}); });
+  direct_server.on("/file", [&](Exchange& x) { x.respond(200, "OK", file); });
+  std::mutex m;
+  std::vector<std::string> asked;
+  HttpClient client(HttpTls{certs_->ca_cert.string()}, "velmoran-updater/0.1.0", patience_, [&](const std::string& url, auto) {
+    std::lock_guard lock(m);
+    asked.push_back(url);
+    if (url.rfind("https://127.0.0.1:", 0) == 0) return ProxyChoice{ProxyChoice::Kind::Proxy, proxy.url()};
+    return ProxyChoice{ProxyChoice::Kind::Direct, {}};
+  });
+  HttpRequest request;
+  request.url = server_->url("/start");
+  request.headers = {{"Accept", "application/octet-stream"}, {"Authorization", "Bearer for-the-first-host"}};
+  std::string body;
+  std::vector<long> heads;
+  auto head = client.get(
+      request, [&](const HttpHead& h) { heads.push_back(h.status); return true; },
+      [&](std::string_view chunk) { body.append(chunk); return true; });
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(heads, std::vector<long>{200}) << "only the last answer is the caller's";
+  EXPECT_EQ(body, file);
+  EXPECT_EQ(asked, (std::vector<std::string>{request.url, direct + "/middle", direct + "/file?n=1"}));
+  EXPECT_EQ(proxy.tunnels(), 1) << "the first address only";
+  ASSERT_EQ(server_->requests().size(), 1u);
+  ASSERT_EQ(direct_server.requests().size(), 2u);
+  EXPECT_EQ(server_->requests()[0].header("Authorization"), "Bearer for-the-first-host");
+  for (const auto& r : direct_server.requests()) {
+    EXPECT_EQ(r.header("Authorization"), "") << "credentials stay with their own host";
+    EXPECT_EQ(r.header("Accept"), "application/octet-stream");
+  }
+
+  // A chain without end stops after ten redirects.
+  server_->on("/loop", [&](Exchange& x) { x.respond(302, "Found", "", {{"Location", "/loop"}}); });
+  request.url = server_->url("/loop");
+  auto looped = client.get(request, [](const HttpHead&) { return true; }, [](std::string_view) { return true; });
+  ASSERT_FALSE(looped.ok());
+  EXPECT_EQ(looped.error(), "the update server redirected more than 10 times");
+  EXPECT_EQ(server_->requests().size(), 1u + 11u);
+  server_.reset();  // its handlers use this test's file
+}
+
+TEST(UpdaterProxyLookup, WaitsForTheDesktopNoLongerThanTheRequestMay) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  const HttpPatience patience;  // 30 s for a lookup; 16 KiB/s and 10 minutes for a download
+  const Clock::time_point now = Clock::now(), started = now - 1s;
+  struct Case {
+    const char* what;
+    std::optional<Clock::time_point> deadline;
+    std::optional<std::uint64_t> timeout_ms;
+    std::optional<HttpRequest::SizedDeadline> sized;
+    Clock::time_point by;
+  } cases[] = {
+      {"nothing sooner", std::nullopt, std::nullopt, std::nullopt, now + 30s},
+      {"a check's deadline", now + 5s, std::nullopt, std::nullopt, now + 5s},
+      {"a deadline later than the lookup's own", now + 60s, std::nullopt, std::nullopt, now + 30s},
+      {"a deadline already past", now - 1s, std::nullopt, std::nullopt, now - 1s},
+      {"the call's time-out, from the request's start", std::nullopt, 2000, std::nullopt, now + 1s},
+      {"a time-out without end", std::nullopt, UINT64_MAX, std::nullopt, now + 30s},
+      {"a download near its sized deadline", std::nullopt, std::nullopt,
+       HttpRequest::SizedDeadline{now - 9min - 50s, 0}, now + 10s},
+      {"a download whose held bytes gave it more time", std::nullopt, std::nullopt,
+       HttpRequest::SizedDeadline{now - 9min - 50s, 16 * 1024 * 5}, now + 15s},
+      {"the soonest of all", now + 7s, 5000, HttpRequest::SizedDeadline{now - 9min - 50s, 0}, now + 4s},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request;
+    request.deadline = c.deadline;
+    request.timeout_ms = c.timeout_ms;
+    request.sized_deadline = c.sized;
+    EXPECT_EQ(proxy_lookup_deadline(request, patience, started, now), c.by) << c.what;
+  }
+}
+
+TEST_F(UpdaterTransfer, ADesktopThatDoesNotNameAProxyInTimeEndsTheRequestWithASayingText) {
+  server_->on("/latest.json", [](Exchange& x) { x.respond(200, "OK", "{}"); });
+  std::optional<std::chrono::steady_clock::time_point> asked_by;
+  HttpClient client(HttpTls{certs_->ca_cert.string()}, "velmoran-updater/0.1.0", patience_,
+                    [&](const std::string&, std::chrono::steady_clock::time_point by) {
+                      asked_by = by;
+                      return ProxyChoice{ProxyChoice::Kind::TooLate, {}};
+                    });
+  HttpRequest request;
+  request.url = server_->url("/latest.json");
+  request.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto head = client.get(request, [](const HttpHead&) { return true; }, [](std::string_view) { return true; });
+  ASSERT_FALSE(head.ok());
+  EXPECT_EQ(head.error(), kProxyLookupTooLongText);
+  EXPECT_TRUE(std::move(head).take_error().passing) << "the next check may find the desktop answering";
+  EXPECT_EQ(asked_by, request.deadline);
+  EXPECT_TRUE(server_->requests().empty());
 }

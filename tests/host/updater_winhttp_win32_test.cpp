@@ -114,7 +114,7 @@ class WinHttpTransfer : public ::testing::Test {
 
   static inline Server server_;
   HttpPatience patience_;
-  ProxyLookup direct_ = [](const std::string&) { return ProxyChoice{ProxyChoice::Kind::Direct, {}}; };
+  ProxyLookup direct_ = [](const std::string&, auto) { return ProxyChoice{ProxyChoice::Kind::Direct, {}}; };
 };
 
 }  // namespace
@@ -436,10 +436,11 @@ TEST_F(WinHttpTransfer, TheTransferGoesThroughTheGivenProxyElseTheDesktops) {
     if (c.flags) set_internet_settings(*c.flags, c.proxy_list, c.bypass, c.script);
     else forget_internet_settings();
     for (const auto& [name, value] : c.variables) set_variable(name, value);
-    auto answers = platform::desktop_proxies_for(url);
+    auto found = platform::desktop_proxies_for(url, std::chrono::steady_clock::now() + std::chrono::seconds(30));
     for (const auto& [name, value] : c.variables) unset_variable(name);
-    ASSERT_TRUE(answers);
-    EXPECT_EQ(*answers, c.answers);
+    EXPECT_FALSE(found.too_late);
+    ASSERT_TRUE(found.answers);
+    EXPECT_EQ(*found.answers, c.answers);
   }
   // The client asks the desktop when the call names no proxy: through the tunnel.
   set_internet_settings(3, "127.0.0.1:" + open, "", "");

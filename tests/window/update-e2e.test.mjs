@@ -932,8 +932,9 @@ function asTestUser(display, label) {
 
 // The update as the test user: clicks the offer, and waits for the program to end.
 // `swapping`: a process of the same user keeps replacing every .deb it finds in the
-// user's temporary folder (and /tmp) with the impostor.
-async function updateAsTestUser(label, { swapping }) {
+// user's temporary folder (and /tmp) with the impostor. `newVersionStarts` false:
+// the new version is not waited for (it ends at once).
+async function updateAsTestUser(label, { swapping, newVersionStarts = true }) {
   const look = await badgeReference();
   const display = await startDisplay();
   const user = asTestUser(display, label);
@@ -969,7 +970,7 @@ async function updateAsTestUser(label, { swapping }) {
       exited,
       sleep(5 * MINUTE, null, { ref: false }).then(() => ({ code: 'still running', signal: null })),
     ]);
-    if (ending.code === 0) {
+    if (ending.code === 0 && newVersionStarts) {
       // The new version runs as the user, not as root.
       newPid = await waitFor(() => processesRunning('/usr/bin/velmoran').find((pid) => pid !== child.pid && isAlive(pid)), {
         timeout: MINUTE, what: 'the new version',
@@ -986,6 +987,53 @@ async function updateAsTestUser(label, { swapping }) {
     await display.stop();
   }
 }
+
+// The test user's program, started on a display of its own, and its window.
+async function startAsTestUser(label) {
+  const display = await startDisplay();
+  const user = asTestUser(display, label);
+  const env = { ...display.env, ...user.env };
+  const child = spawn('/usr/bin/velmoran', [], { env, uid: user.uid, gid: user.gid, stdio: 'ignore' });
+  try {
+    const windowId = await waitFor(() => windowOf({ env }, child.pid), { timeout: 2 * MINUTE, what: 'its window' });
+    return { child, windowId, display: { ...display, env }, stopDisplay: display.stop };
+  } catch (error) {
+    child.kill();
+    await display.stop();
+    throw error;
+  }
+}
+
+// The genuine 0.2.0 package with a program that ends with status 1 at once, signed
+// with the release key for 0.2.0, and a manifest that offers it.
+function brokenPackage() {
+  const tree = join(work, 'broken-tree');
+  rmSync(tree, { recursive: true, force: true });
+  execFileSync('dpkg-deb', ['-R', join(work, 'publish', published.deb.name), tree]);
+  writeFileSync(join(work, 'broken.c'), 'int main(void) { return 1; }\n');
+  execFileSync('cc', ['-O2', '-o', join(tree, 'usr/bin/velmoran'), join(work, 'broken.c')]);
+  const dir = join(work, 'broken');
+  mkdirSync(dir, { recursive: true });
+  const file = join(dir, published.deb.name);
+  execFileSync('dpkg-deb', ['--root-owner-group', '-Zxz', '--build', tree, file], { stdio: 'ignore' });
+  execFileSync('minisign', ['-S', '-s', keys.secretKey, '-m', file, '-x', `${file}.minisig`,
+    '-t', `timestamp:${Math.floor(Date.now() / 1000)}\tversion:0.2.0`], { stdio: 'ignore' });
+  const manifest = JSON.parse(published.manifest);
+  manifest.platforms['linux-x86_64-deb'] = {
+    url: `${server.origin}/files/${published.deb.name}`,
+    signature: readFileSync(`${file}.minisig`).toString('base64'),
+  };
+  return { bytes: readFileSync(file), manifest: JSON.stringify(manifest) };
+}
+
+// The notes the start watch leaves in the test user's profile, as JSON (or null).
+const profileNote = (name) => {
+  try {
+    return JSON.parse(readFileSync(join(`/home/${testUser}`, 'data', 'com.tavrel.velmoran', name), 'utf8'));
+  } catch {
+    return null;
+  }
+};
 
 // The package's installer: root's, in a folder only root can write, and the polkit
 // action that pkexec finds for it, with its message and the product's icon.
@@ -1050,4 +1098,56 @@ describe('an ordinary user updates the packaged copy through pkexec', { timeout:
       }
     }));
   }
+
+  // A package is not rolled back: a 0.2.0 that does not start stays installed, and
+  // is reported the same way as a self-owned copy's once a version that starts
+  // runs again (here 0.1.0, put back by hand), which does not offer 0.2.0 again.
+  test('a signed 0.2.0 package whose program ends with status 1 is reported as not started and not offered again', kept(async () => {
+    removePackage(files);
+    files = installOldPackage();
+    const broken = brokenPackage();
+    server.state.manifest = broken.manifest;
+    server.state.files = { [published.deb.name]: broken.bytes };
+    server.state.downloadMs = 0;
+    let again = null;
+    try {
+      const { ending, stderr } = await updateAsTestUser('broken', { swapping: false, newVersionStarts: false });
+      assert.deepEqual(ending, { code: 0, signal: null }, stderr);
+      assert.equal(installedVersion(), '0.2.0');
+      // The watch saw it end with status 1 and left its notes for the next start.
+      const failure = await waitFor(() => profileNote('update-start-failure.json'), {
+        timeout: 2 * MINUTE, what: 'the start watch\'s note',
+      });
+      assert.deepEqual(failure, { version: '0.2.0', restored: null, message: 'Velmoran 0.2.0 did not start' });
+      assert.deepEqual(profileNote('update-refused.json'), ['0.2.0']);
+      await waitFor(() => processesRunning('/usr/bin/velmoran').filter(isAlive).length === 0, {
+        timeout: MINUTE, what: 'no program left running',
+      });
+
+      // 0.1.0 again: its header says UPDATE FAILED, and its own check does not bring
+      // the offer back.
+      removePackage(files);
+      files = installOldPackage();
+      const look = await badgeReference();
+      const checksBefore = server.requests.length;
+      again = await startAsTestUser('broken-again');
+      await waitFor(() => looksLike(textMask(capture(again.display, again.windowId), look.box), look.failed), {
+        timeout: 2 * MINUTE, interval: 250, what: 'UPDATE FAILED in the header of 0.1.0',
+      });
+      screenshot(again.display, again.windowId, 'deb-broken-reported');
+      assert.equal(profileNote('update-start-failure.json'), null, 'the note is told once');
+      await waitFor(
+        () => server.requests.slice(checksBefore).some((r) => r.path === '/latest.json' && r.userAgent.endsWith('/0.1.0')),
+        { timeout: 2 * MINUTE, what: 'the check of 0.1.0' },
+      );
+      const settled = await settledMask(again.display, again.windowId, look.box);
+      assert.ok(looksLike(settled, look.failed), `after its check the header reads:\n${settled}`);
+    } finally {
+      server.state.manifest = published.manifest;
+      server.state.files = { [published.deb.name]: published.deb.bytes };
+      server.state.downloadMs = 4000;
+      again?.child.kill();
+      await again?.stopDisplay();
+    }
+  }));
 });

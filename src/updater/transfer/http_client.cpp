@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "updater/transfer/redirect.h"
 #include "updater/transfer/transfer_limits.h"
 #include "updater/transfer/url.h"
 
@@ -39,6 +40,7 @@ struct Transfer {
   std::optional<std::uint64_t> block_length;  // Content-Length of the header block being read
   bool head_sent = false;
   bool stopped = false;
+  bool redirected = false;  // the answer is a redirect: its body is not read
   // Why the transfer was ended from here, when it was: one of the texts of get().
   const char* ended_by = nullptr;
   std::uint64_t received = 0;      // bytes of headers and body
@@ -70,7 +72,16 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return 0;
   }
   std::string_view line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
+  if (line == "\r\n" || line == "\n") {
+    // The end of a header block: a redirect is followed by get(), one address at
+    // a time, so that each gets its own proxy.
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (is_followed_redirect(status) && header_value(t->head.headers, "Location")) {
+      t->redirected = true;
+      return 0;
+    }
+  } else if (line.rfind("HTTP/", 0) == 0) {
     // A new response (after a redirect or a 100 Continue): "HTTP/1.1 404 Not Found".
     t->block_length.reset();
     t->head.headers.clear();
@@ -184,7 +195,77 @@ bool is_interruption(CURLcode rc) {
 
 bool has_credentials(const std::string& proxy_url) { return without_credentials(proxy_url) != proxy_url; }
 
+// The transfer's fixed options, the same for every address it visits.
+void set_common_options(Options& options, Transfer& transfer, char* error_buffer, const HttpTls& tls,
+                        const std::string& user_agent, const HttpPatience& patience) {
+  options.set(CURLOPT_ERRORBUFFER, "ERRORBUFFER", error_buffer)
+      .set(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "https")
+      .set(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 0L)
+      .set(CURLOPT_HTTPGET, "HTTPGET", 1L)
+      .set(CURLOPT_NOSIGNAL, "NOSIGNAL", 1L)
+      .set(CURLOPT_SSL_VERIFYPEER, "SSL_VERIFYPEER", 1L)
+      .set(CURLOPT_SSL_VERIFYHOST, "SSL_VERIFYHOST", 2L)
+      .set(CURLOPT_USERAGENT, "USERAGENT", user_agent.c_str())
+      .set(CURLOPT_CONNECTTIMEOUT_MS, "CONNECTTIMEOUT_MS", static_cast<long>(std::max<std::int64_t>(1, patience.connect.count())))
+      .set(CURLOPT_XFERINFOFUNCTION, "XFERINFOFUNCTION", &on_progress)
+      .set(CURLOPT_XFERINFODATA, "XFERINFODATA", &transfer)
+      .set(CURLOPT_NOPROGRESS, "NOPROGRESS", 0L)
+      .set(CURLOPT_HEADERFUNCTION, "HEADERFUNCTION", &on_header)
+      .set(CURLOPT_HEADERDATA, "HEADERDATA", &transfer)
+      .set(CURLOPT_WRITEFUNCTION, "WRITEFUNCTION", &on_body)
+      .set(CURLOPT_WRITEDATA, "WRITEDATA", &transfer)
+      .set(CURLOPT_BUFFERSIZE, "BUFFERSIZE", 256L * 1024L)
+      .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, "SUPPRESS_CONNECT_HEADERS", 1L);
+  if (!tls.extra_ca_file.empty()) options.set(CURLOPT_CAINFO, "CAINFO", tls.extra_ca_file.c_str());
+}
+
+using HeaderLines = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+Result<HeaderLines> header_lines(const HeaderList& headers) {
+  HeaderLines lines(nullptr, &curl_slist_free_all);
+  for (const auto& [name, value] : headers) {
+    // "Name;" is how the transfer library sends a header whose value is empty.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* next = curl_slist_append(lines.get(), line.c_str());
+    if (!next) return fail("out of memory");
+    lines.release();
+    lines.reset(next);
+  }
+  return lines;
+}
+
+// The transfer's error for a request that ended without an answer.
+Error transport_error(CURL* c, CURLcode rc, const char* error_buffer, const std::optional<std::string>& proxy,
+                      bool* interrupted) {
+  long proxy_code = 0;
+  curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &proxy_code);
+  if (proxy_code == 407)
+    return fail(proxy && has_credentials(*proxy) ? kProxyRefusedCredentialsText : kProxyWantsCredentialsText);
+  if (interrupted) *interrupted = is_interruption(rc);
+  std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+  // The transfer library's texts name a proxy by its address; a user name and
+  // password in it never reach a text.
+  if (proxy && has_credentials(*proxy)) {
+    for (auto at = text.find(*proxy); at != std::string::npos; at = text.find(*proxy))
+      text.replace(at, proxy->size(), without_credentials(*proxy));
+  }
+  return is_passing(rc) ? passing_failure(text) : fail(text);
+}
+
 }  // namespace
+
+// The call's proxy, else the desktop's for this address. Direct is said as an
+// empty proxy, so that the transfer library's own reading of the proxy variables
+// does not overrule the desktop; nullopt leaves that reading to it.
+Result<std::optional<std::string>> HttpClient::proxy_for(const HttpRequest& request, const std::string& url,
+                                                         Clock::time_point started) const {
+  if (request.proxy) return std::optional<std::string>(*request.proxy);
+  ProxyChoice choice = proxy_lookup_(url, proxy_lookup_deadline(request, patience_, started, Clock::now()));
+  if (choice.kind == ProxyChoice::Kind::TooLate) return passing_failure(kProxyLookupTooLongText);
+  if (choice.kind == ProxyChoice::Kind::Direct) return std::optional<std::string>(std::string());
+  if (choice.kind == ProxyChoice::Kind::Proxy) return std::optional<std::string>(choice.url);
+  return std::optional<std::string>{};
+}
 
 Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function<bool(const HttpHead&)>& on_head,
                                  const std::function<bool(std::string_view)>& on_chunk, bool* interrupted) const {
@@ -195,31 +276,13 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   } else if (url->scheme != "https") {
     return fail("refused to fetch " + request.url + ": only https is allowed");
   }
-  // The call's proxy, else the desktop's for this address. Direct is said as an
-  // empty proxy, so that the transfer library's own reading of the proxy
-  // variables does not overrule the desktop.
-  std::optional<std::string> proxy;
   if (request.proxy) {
     if (auto parsed = parse_url(*request.proxy); !parsed) return std::move(parsed).take_error();
-    proxy = *request.proxy;
-  } else {
-    ProxyChoice choice = proxy_lookup_(request.url);
-    if (choice.kind == ProxyChoice::Kind::Direct) proxy = std::string();
-    else if (choice.kind == ProxyChoice::Kind::Proxy) proxy = choice.url;
   }
+  const Clock::time_point started = Clock::now();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return fail("the HTTP client could not be created");
   CURL* c = curl.get();
-
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(nullptr, &curl_slist_free_all);
-  for (const auto& [name, value] : request.headers) {
-    // "Name;" is how the transfer library sends a header whose value is empty.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
-    if (!next) return fail("out of memory");
-    header_list.release();
-    header_list.reset(next);
-  }
 
   Transfer transfer;
   transfer.on_head = &on_head;
@@ -230,74 +293,58 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   if (request.rate_floor) transfer.floor.emplace(patience_.floor_window, patience_.floor_bytes_per_second);
   if (request.sized_deadline) transfer.sized_deadline.emplace(*request.sized_deadline, patience_);
   char error_buffer[CURL_ERROR_SIZE] = {0};
-  Options options(c);
-  options.set(CURLOPT_ERRORBUFFER, "ERRORBUFFER", error_buffer)
-      .set(CURLOPT_URL, "URL", request.url.c_str())
-      .set(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "https")
-      .set(CURLOPT_REDIR_PROTOCOLS_STR, "REDIR_PROTOCOLS_STR", "https")
-      .set(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 1L)
-      .set(CURLOPT_MAXREDIRS, "MAXREDIRS", 10L)
-      .set(CURLOPT_HTTPGET, "HTTPGET", 1L)
-      .set(CURLOPT_NOSIGNAL, "NOSIGNAL", 1L)
-      .set(CURLOPT_SSL_VERIFYPEER, "SSL_VERIFYPEER", 1L)
-      .set(CURLOPT_SSL_VERIFYHOST, "SSL_VERIFYHOST", 2L)
-      .set(CURLOPT_USERAGENT, "USERAGENT", user_agent_.c_str())
-      .set(CURLOPT_HTTPHEADER, "HTTPHEADER", header_list.get())
-      .set(CURLOPT_CONNECTTIMEOUT_MS, "CONNECTTIMEOUT_MS", static_cast<long>(std::max<std::int64_t>(1, patience_.connect.count())))
-      .set(CURLOPT_XFERINFOFUNCTION, "XFERINFOFUNCTION", &on_progress)
-      .set(CURLOPT_XFERINFODATA, "XFERINFODATA", &transfer)
-      .set(CURLOPT_NOPROGRESS, "NOPROGRESS", 0L)
-      .set(CURLOPT_HEADERFUNCTION, "HEADERFUNCTION", &on_header)
-      .set(CURLOPT_HEADERDATA, "HEADERDATA", &transfer)
-      .set(CURLOPT_WRITEFUNCTION, "WRITEFUNCTION", &on_body)
-      .set(CURLOPT_WRITEDATA, "WRITEDATA", &transfer)
-      .set(CURLOPT_BUFFERSIZE, "BUFFERSIZE", 256L * 1024L)
-      .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, "SUPPRESS_CONNECT_HEADERS", 1L);
-  if (!tls_.extra_ca_file.empty()) options.set(CURLOPT_CAINFO, "CAINFO", tls_.extra_ca_file.c_str());
-  if (request.timeout_ms) {
-    // 0 would mean "no limit" to the transfer library; the call asked for one.
-    std::uint64_t ms = std::clamp<std::uint64_t>(*request.timeout_ms, 1, LONG_MAX);
-    options.set(CURLOPT_TIMEOUT_MS, "TIMEOUT_MS", static_cast<long>(ms));
-  }
-  if (proxy) {
-    // The choice is made: the exceptions of NO_PROXY were the desktop's to apply.
-    options.set(CURLOPT_PROXY, "PROXY", proxy->c_str()).set(CURLOPT_NOPROXY, "NOPROXY", "");
-  }
-  if (!options.refused().empty()) return fail(options.refused());
+  Options common(c);
+  set_common_options(common, transfer, error_buffer, tls_, user_agent_, patience_);
+  if (!common.refused().empty()) return fail(common.refused());
 
-  CURLcode rc = curl_easy_perform(c);
-  if (transfer.stopped) return transfer.head;
-  if (transfer.ended_by) {
-    if (interrupted) *interrupted = transfer.ended_by == kStalledServerText;
-    if (transfer.ended_by == kTooManyHeadersText) return fail(transfer.ended_by);
-    return passing_failure(transfer.ended_by);
-  }
-  if (rc != CURLE_OK) {
-    long proxy_code = 0;
-    curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &proxy_code);
-    if (proxy_code == 407)
-      return fail(proxy && has_credentials(*proxy) ? kProxyRefusedCredentialsText : kProxyWantsCredentialsText);
-    if (interrupted) *interrupted = is_interruption(rc);
-    if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
-      // A redirect away from https stops here: the address it pointed to is the
-      // transfer's last one.
-      char* last = nullptr;
-      curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &last);
-      if (last && request.url != last)
-        return fail(std::string("refused to follow a redirect to ") + last + ": only https is allowed");
+  // Every address of the chain is asked for on its own, with its own proxy; the
+  // time limits, the header limit and the rate floor span the whole chain.
+  std::string url = request.url;
+  for (int redirects = 0;; ++redirects) {
+    auto chosen = proxy_for(request, url, started);
+    if (!chosen) return std::move(chosen).take_error();
+    const std::optional<std::string> proxy = *chosen;
+    auto lines = header_lines(headers_for(request.headers, request.url, url));
+    if (!lines) return std::move(lines).take_error();
+    Options hop(c);
+    hop.set(CURLOPT_URL, "URL", url.c_str()).set(CURLOPT_HTTPHEADER, "HTTPHEADER", lines->get());
+    // The choice is made: the exceptions of NO_PROXY were the desktop's to apply.
+    // No choice leaves both to the proxy variables.
+    hop.set(CURLOPT_PROXY, "PROXY", proxy ? proxy->c_str() : nullptr)
+        .set(CURLOPT_NOPROXY, "NOPROXY", proxy ? "" : nullptr);
+    if (request.timeout_ms) {
+      // The call's time-out is for the whole chain. 0 would mean "no limit" to the
+      // transfer library; the call asked for one.
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(started + time_out_of(*request.timeout_ms) -
+                                                                        Clock::now());
+      hop.set(CURLOPT_TIMEOUT_MS, "TIMEOUT_MS", static_cast<long>(std::clamp<std::int64_t>(left.count(), 1, LONG_MAX)));
     }
-    std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
-    // The transfer library's texts name a proxy by its address; a user name and
-    // password in it never reach a text.
-    if (proxy && has_credentials(*proxy)) {
-      for (auto at = text.find(*proxy); at != std::string::npos; at = text.find(*proxy))
-        text.replace(at, proxy->size(), without_credentials(*proxy));
+    if (!hop.refused().empty()) return fail(hop.refused());
+
+    error_buffer[0] = '\0';
+    transfer.last_arrival.reset();  // a new connection is timed by the connect time-out
+    CURLcode rc = curl_easy_perform(c);
+    if (transfer.stopped) return transfer.head;
+    if (transfer.ended_by) {
+      if (interrupted) *interrupted = transfer.ended_by == kStalledServerText;
+      if (transfer.ended_by == kTooManyHeadersText) return fail(transfer.ended_by);
+      return passing_failure(transfer.ended_by);
     }
-    return is_passing(rc) ? passing_failure(text) : fail(text);
+    if (transfer.redirected) {
+      transfer.redirected = false;
+      long status = 0;
+      curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+      auto next = redirect_target(url, status, transfer.head.headers);
+      if (!next) return std::move(next).take_error();
+      if (redirects == kMaxRedirects) return fail(kTooManyRedirectsText);
+      url = **next;
+      continue;
+    }
+    if (rc != CURLE_OK) return transport_error(c, rc, error_buffer, proxy, interrupted);
+    // A body without a single byte: the head has not been seen yet.
+    transfer.send_head();
+    return transfer.head;
   }
-  // A body without a single byte: the head has not been seen yet.
-  transfer.send_head();
-  return transfer.head;
 }
 
 }  // namespace velmoran::updater

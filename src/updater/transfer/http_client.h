@@ -60,6 +60,10 @@ struct HttpHead {
 // How long the client waits. The shipped program keeps these; tests shorten them.
 struct HttpPatience {
   std::chrono::milliseconds connect{30000};  // to reach the server and finish TLS
+  // For the desktop's proxy for one address, at most (a proxy auto-configuration
+  // script is fetched and run, or searched for on the network); sooner when the
+  // request's own time is up sooner.
+  std::chrono::milliseconds proxy_lookup{30000};
   std::chrono::milliseconds stall{30000};    // without a byte arriving, once connected
   // A whole manifest check, every endpoint included: a manifest is small, so a
   // server that drips it a byte at a time is not waited for.
@@ -80,6 +84,9 @@ struct HttpPatience {
   std::chrono::milliseconds resume_pause{1000};
 };
 
+inline constexpr const char* kProxyLookupTooLongText =
+    "the desktop's proxy settings did not say in time which proxy to use: its automatic proxy configuration (a PAC "
+    "script, or its search on the network) did not answer";
 inline constexpr const char* kStalledServerText = "the update server stopped sending";
 inline constexpr const char* kDeadlinePassedText = "the update server took too long to answer";
 inline constexpr const char* kTooSlowText = "the update server sent the download too slowly";
@@ -102,6 +109,14 @@ struct HttpTls {
   std::string extra_ca_file;
 };
 
+// When the desktop's answer for one address of `request` must be in by, for a
+// lookup made at `now` (`started`: when the request began): the patience's own
+// limit, or sooner the request's deadline, its time-out, or the time its sized
+// deadline allows before a byte arrives.
+std::chrono::steady_clock::time_point proxy_lookup_deadline(const HttpRequest& request, const HttpPatience& patience,
+                                                            std::chrono::steady_clock::time_point started,
+                                                            std::chrono::steady_clock::time_point now);
+
 class HttpClient {
  public:
   // `proxy_lookup` unset: the platform's lookup of the desktop's settings.
@@ -113,11 +128,12 @@ class HttpClient {
   // false from either to stop, which fails the request). The error is the
   // transport's text: no connection, TLS, time-out, a cut-off body; or
   // kStalledServerText when nothing arrived for the stall time while connected;
-  // kDeadlinePassedText past the request's deadline; kTooSlowText below its rate
-  // floor; kDownloadTooLongText past its sized deadline; kTooManyHeadersText past
-  // kHeaderLimitBytes of headers; the proxy texts for a proxy's 407. Otherwise a
-  // server that keeps sending, however slowly, is waited for. A failure of the
-  // network itself (name lookup, connection, TLS, a cut-off or late answer) is
+  // kDeadlinePassedText past the request's deadline; kProxyLookupTooLongText when
+  // the desktop had not named the proxy for an address in time; kTooSlowText
+  // below its rate floor; kDownloadTooLongText past its sized deadline;
+  // kTooManyHeadersText past kHeaderLimitBytes of headers; kTooManyRedirectsText;
+  // the proxy texts for a proxy's 407. Otherwise a server that keeps sending,
+  // however slowly, is waited for. A failure of the network itself (name lookup, connection, TLS, a cut-off or late answer) is
   // marked as passing. `interrupted`, when given, tells whether a failure was the
   // connection's (refused, cut off, fallen silent): another request may go on
   // where this one stopped.
@@ -127,6 +143,9 @@ class HttpClient {
   const HttpPatience& patience() const { return patience_; }
 
  private:
+  Result<std::optional<std::string>> proxy_for(const HttpRequest& request, const std::string& url,
+                                               std::chrono::steady_clock::time_point started) const;
+
   HttpTls tls_;
   std::string user_agent_;
   HttpPatience patience_;

@@ -404,8 +404,11 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   if (request.proxy) {
     if (auto parsed = parse_url(*request.proxy); !parsed) return std::move(parsed).take_error();
     proxy = *request.proxy;
-  } else if (ProxyChoice choice = proxy_lookup_(request.url); choice.kind == ProxyChoice::Kind::Proxy) {
-    proxy = choice.url;
+  } else {
+    const auto now = TransferClock::now();
+    ProxyChoice choice = proxy_lookup_(request.url, proxy_lookup_deadline(request, patience_, now, now));
+    if (choice.kind == ProxyChoice::Kind::TooLate) return passing_failure(kProxyLookupTooLongText);
+    if (choice.kind == ProxyChoice::Kind::Proxy) proxy = choice.url;
   }
   auto proxy_info = proxy_setting(proxy);
   if (!proxy_info) return std::move(proxy_info).take_error();

@@ -31,7 +31,11 @@ ProxyChoice choose_proxy(const std::optional<std::vector<std::string>>& answers)
   return {};
 }
 
-ProxyChoice desktop_proxy_for(const std::string& url) { return choose_proxy(platform::desktop_proxies_for(url)); }
+ProxyChoice desktop_proxy_for(const std::string& url, std::chrono::steady_clock::time_point deadline) {
+  platform::DesktopProxies found = platform::desktop_proxies_for(url, deadline);
+  if (found.too_late) return {ProxyChoice::Kind::TooLate, {}};
+  return choose_proxy(found.answers);
+}
 
 std::string without_credentials(const std::string& proxy_url) {
   auto sep = proxy_url.find("://");

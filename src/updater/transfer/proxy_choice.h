@@ -1,5 +1,6 @@
 #pragma once
 // Which proxy a transfer goes through, from the desktop's answer for its address.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,11 +9,13 @@
 namespace velmoran::updater {
 
 struct ProxyChoice {
-  enum class Kind { Direct, Proxy, Unknown };  // Unknown: the desktop could not say
+  // Unknown: the desktop could not say; TooLate: it had not said by the deadline.
+  enum class Kind { Direct, Proxy, Unknown, TooLate };
   Kind kind = Kind::Unknown;
   std::string url;  // for Proxy: scheme://[user:password@]host:port, as the transfer takes it
 };
-using ProxyLookup = std::function<ProxyChoice(const std::string& url)>;
+// The proxy for `url`, waited for until the deadline at most.
+using ProxyLookup = std::function<ProxyChoice(const std::string& url, std::chrono::steady_clock::time_point deadline)>;
 
 // The first of the desktop's answers (best first: "direct://", "http://h:p",
 // "socks://h:p", ...) that a transfer can use; nullopt (the lookup failed) or
@@ -20,7 +23,7 @@ using ProxyLookup = std::function<ProxyChoice(const std::string& url)>;
 ProxyChoice choose_proxy(const std::optional<std::vector<std::string>>& answers);
 
 // The desktop's proxy for `url` (the platform's lookup).
-ProxyChoice desktop_proxy_for(const std::string& url);
+ProxyChoice desktop_proxy_for(const std::string& url, std::chrono::steady_clock::time_point deadline);
 
 // The proxy URL without its user name and password, for any text a person sees.
 std::string without_credentials(const std::string& proxy_url);

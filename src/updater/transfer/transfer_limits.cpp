@@ -4,6 +4,27 @@
 
 namespace velmoran::updater {
 
+std::chrono::milliseconds time_out_of(std::uint64_t timeout_ms) {
+  return std::chrono::milliseconds(std::min<std::uint64_t>(timeout_ms, 1000ULL * 3600 * 24 * 365 * 100));
+}
+
+std::chrono::milliseconds transfer_time(std::uint64_t bytes, std::uint64_t rate) {
+  return std::chrono::milliseconds(bytes / rate * 1000 + bytes % rate * 1000 / rate);
+}
+
+TransferClock::time_point proxy_lookup_deadline(const HttpRequest& request, const HttpPatience& patience,
+                                                TransferClock::time_point started, TransferClock::time_point now) {
+  TransferClock::time_point by = now + patience.proxy_lookup;
+  if (request.deadline) by = std::min(by, *request.deadline);
+  if (request.timeout_ms) by = std::min(by, started + time_out_of(*request.timeout_ms));
+  if (request.sized_deadline) {
+    const std::uint64_t rate = std::max<std::uint64_t>(1, patience.sized_deadline_bytes_per_second);
+    by = std::min(by, request.sized_deadline->since + patience.sized_deadline_grace +
+                          transfer_time(request.sized_deadline->held, rate));
+  }
+  return by;
+}
+
 std::optional<std::uint64_t> whole_number(std::string_view text) {
   if (text.empty() || text.size() > 20) return std::nullopt;
   std::uint64_t value = 0;
@@ -36,7 +57,7 @@ SizedDeadline::SizedDeadline(const HttpRequest::SizedDeadline& from, const HttpP
 bool SizedDeadline::passed(TransferClock::time_point now, std::optional<std::uint64_t> content_length,
                            std::uint64_t body_bytes) const {
   std::uint64_t size = held_ + std::max(content_length.value_or(0), body_bytes);
-  auto needed = std::chrono::milliseconds(size / rate_ * 1000 + size % rate_ * 1000 / rate_);
+  auto needed = transfer_time(size, rate_);
   return now - since_ >= grace_ + needed;
 }
 

@@ -14,6 +14,11 @@ namespace velmoran::updater {
 
 using TransferClock = std::chrono::steady_clock;
 
+// A call's time-out, as a duration that cannot overflow the clock (a hundred years at most).
+std::chrono::milliseconds time_out_of(std::uint64_t timeout_ms);
+// How long `bytes` take at `rate` bytes a second.
+std::chrono::milliseconds transfer_time(std::uint64_t bytes, std::uint64_t rate);
+
 // A header's number: digits only, no larger than 64 bits can hold.
 std::optional<std::uint64_t> whole_number(std::string_view text);
 

@@ -10,13 +10,15 @@ namespace velmoran::updater {
 struct ParsedUrl {
   std::string text;    // the URL as the reader normalised it
   std::string scheme;  // lower case
+  std::string origin;  // scheme://host:port, the host in lower case, the port always written
 };
 
 // An absolute URL, or the URL reader's own error text.
 Result<ParsedUrl> parse_url(std::string_view text);
 
 // `reference` (a redirect's Location: absolute, or relative to `base`) as an
-// absolute URL.
+// absolute URL; spaces and bytes outside ASCII are percent-encoded, as a browser
+// sends them.
 Result<ParsedUrl> resolve_url(std::string_view base, std::string_view reference);
 
 // The parts of an absolute URL a connection is made from; the user name and
