@@ -58,7 +58,17 @@ export default defineConfig({
               // the motion governor and the shared beat
               'level|listeners|replying|reducedMotion|setReplying|idleMs|lastInput|onFocus|onBlur|onHost|watching',
               'beats|stopGovernor|periodOf|onBeat|halt|arm|fire|follow|calmPeriod|onResume|dispose|listen|listening',
-              'host|origin',
+              'host|origin|timer|retryTimer|passingFailures|scheduleRetry|scheduleRegular|showStartFailure|governor',
+              'deliver|check|update|onChange|tick|resize|draw|show|stop|start|install|restart|release|onmessage',
+              // the screens' own component properties
+              'text|mode|className|durationMs|startMs|onComplete',
+              // Preact's own: its internal fields, shared between its core and its hooks
+              // as two- and three-letter names, and the class components' methods and
+              // options it looks for, which no part of the page defines or reads.
+              '__[A-Za-z]?|current|props|state|context|setState|forceUpdate|render|vnode|diffed|unmount',
+              'getDerivedStateFromProps|getDerivedStateFromError|getSnapshotBeforeUpdate|getChildContext|contextType',
+              'componentWillMount|componentDidMount|componentWillReceiveProps|shouldComponentUpdate|componentWillUpdate',
+              'componentDidUpdate|componentWillUnmount|componentDidCatch|debounceRendering',
             ].join('|')})$`,
           ),
         },
