@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { canvasFont, cellAlpha, devicePixelScale, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
 import { everyWhileWatched, prefersReducedMotion, randomIndex } from './motion';
+import { ceil, floor, max } from './math';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
 export const FIELD_GLYPHS = '.:+*';
@@ -45,14 +46,14 @@ export function usableCell(cellWidth: number, lineHeight: number): [number, numb
 export function fieldGrid(width: number, height: number, cellWidth: number, lineHeight: number) {
   const [cw, lh] = usableCell(cellWidth, lineHeight);
   return {
-    columns: Math.max(0, Math.ceil(width / cw)),
-    rows: Math.max(0, Math.ceil(height / lh)),
+    columns: max(0, ceil(width / cw)),
+    rows: max(0, ceil(height / lh)),
   };
 }
 
 /** Cells redrawn per tick for a field of n cells. */
 export function cellsPerTick(n: number): number {
-  return n === 0 ? 0 : Math.max(1, Math.floor(n * REDRAWN_SHARE));
+  return n === 0 ? 0 : max(1, floor(n * REDRAWN_SHARE));
 }
 
 /**
@@ -82,7 +83,7 @@ export class FieldGrid {
     const n = this.size;
     for (let k = cellsPerTick(n); k > 0; k--) {
       const cell = randomIndex(n, random());
-      const row = Math.floor(cell / this.columns);
+      const row = floor(cell / this.columns);
       const column = cell % this.columns;
       const before = this.cells[row][column];
       this.cells[row][column] = newCell(random);

@@ -17,6 +17,7 @@ import { SendIcon } from './icons';
 import { prefersReducedMotion, setReplying } from './motion';
 import { ScreenFrame } from './ScreenFrame';
 import { UpdateBadge } from './UpdateBadge';
+import { abs, max, min } from './math';
 
 interface AppInfo {
   version: string;
@@ -48,13 +49,13 @@ function topOf(element: Element | null): number | null {
  * glide itself is a transform.
  */
 function glideBack(element: HTMLElement | null, shift: number) {
-  if (!element || typeof element.animate !== 'function' || Math.abs(shift) < 0.5) return;
+  if (!element || typeof element.animate !== 'function' || abs(shift) < 0.5) return;
   element.animate([{ transform: `translateY(${shift}px)` }, { transform: 'none' }], LAYOUT_GLIDE);
 }
 
 function fitHeight(box: HTMLTextAreaElement) {
   box.style.height = '0px';
-  box.style.height = `${Math.min(box.scrollHeight, INPUT_MAX_HEIGHT_PX)}px`;
+  box.style.height = `${min(box.scrollHeight, INPUT_MAX_HEIGHT_PX)}px`;
 }
 
 function isAppInfo(value: unknown): value is AppInfo {
@@ -194,7 +195,7 @@ export function ChatScreen() {
       if (!welcome) return;
       // A pixel short, for the rounding of the emblem's rows.
       const room = main.clientHeight - 1 - welcome.getBoundingClientRect().height - form.getBoundingClientRect().height;
-      main.style.setProperty('--chat-px', `${Math.min(1, Math.max(0, room / WELCOME_GIVES_PX))}px`);
+      main.style.setProperty('--chat-px', `${min(1, max(0, room / WELCOME_GIVES_PX))}px`);
     };
     // A change of the box's width, or of the room (the window, the form's height).
     const observer = new ResizeObserver(fit);

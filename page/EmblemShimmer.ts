@@ -4,6 +4,7 @@
 // 68-100%, full white at 50%, slid from its right third to its left third once per
 // cycle. Only the band moves per frame; the glyphs are drawn when they change.
 import { canvasFont, devicePixelScale, drawInFrame, GlyphLayer, type GlyphMetrics, measureBaseline, repaintsLargeBox, watchPixelRatio } from './GlyphCanvas';
+import { abs, floor, max, round } from './math';
 
 // One crossing of the band while idle, and while thinking.
 export const SWEEP_MS = 4200;
@@ -18,7 +19,7 @@ const HELD_AFTER_MS = 250;
 /** Share of the crossing done `elapsed` ms after the shimmer started, for a cycle of `period` ms. */
 export function sweepProgress(elapsed: number, period: number): number {
   const cycles = (elapsed + SWEEP_LEAD_MS) / period;
-  return cycles - Math.floor(cycles);
+  return cycles - floor(cycles);
 }
 
 /**
@@ -31,7 +32,7 @@ export function bandLine(width: number, height: number, progress: number): [numb
   const boxLeft = -2 * width * (1 - progress);
   const dx = Math.sin(ANGLE);
   const dy = -Math.cos(ANGLE);
-  const half = (Math.abs(boxWidth * dx) + Math.abs(height * dy)) / 2;
+  const half = (abs(boxWidth * dx) + abs(height * dy)) / 2;
   const cx = boxLeft + boxWidth / 2;
   const cy = height / 2;
   return [cx - dx * half, cy - dy * half, cx + dx * half, cy + dy * half];
@@ -102,7 +103,7 @@ export class EmblemCanvas {
     reading.append(this.text);
     // As wide as the longest row and as tall as the rows, in the element's own
     // font and line height: it follows every change of either.
-    const columns = Math.max(...rows.map((row) => row.length));
+    const columns = max(...rows.map((row) => row.length));
     canvas.style.width = `${columns}ch`;
     canvas.style.height = `${rows.length}lh`;
     element.replaceChildren(reading, canvas);
@@ -117,7 +118,7 @@ export class EmblemCanvas {
   private layOut() {
     const box = this.canvas.getBoundingClientRect();
     const style = getComputedStyle(this.element);
-    const columns = Math.max(...this.rows.map((row) => row.length));
+    const columns = max(...this.rows.map((row) => row.length));
     this.width = box.width;
     this.height = box.height;
     this.scale = devicePixelScale();
@@ -129,8 +130,8 @@ export class EmblemCanvas {
       baseline: measureBaseline(this.element),
       font: canvasFont(style),
     };
-    this.canvas.width = Math.max(1, Math.round(box.width * this.scale));
-    this.canvas.height = Math.max(1, Math.round(box.height * this.scale));
+    this.canvas.width = max(1, round(box.width * this.scale));
+    this.canvas.height = max(1, round(box.height * this.scale));
     // White glyphs: the band then takes away what its dim parts leave out.
     this.glyphs.resize(box.width, box.height, this.scale, metrics, '#fff');
     this.glyphs.drawAll(this.rows);
@@ -155,7 +156,7 @@ export class EmblemCanvas {
   drawInNextFrame(now = performance.now()): void {
     const step = now - this.movedAt;
     if (step > 0 && step <= HELD_AFTER_MS) this.swept += step;
-    this.movedAt = Math.max(this.movedAt, now);
+    this.movedAt = max(this.movedAt, now);
     drawInFrame(this.drawDue, true);
   }
 

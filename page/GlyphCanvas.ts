@@ -4,6 +4,8 @@
 // changed. The canvas follows its element's rendered size and the device pixel
 // ratio: it is drawn anew when either changes, never per frame.
 
+import { ceil, floor, hypot, max, min, round } from './math';
+
 /**
  * Where a grid of glyphs sits, in CSS pixels: its place on the page (left, top),
  * cell width, line height and the baseline within a line.
@@ -46,7 +48,7 @@ export function fitFont(font: string, advance: number, cellWidth: number): strin
   const size = Number.parseFloat(font);
   if (!(advance > cellWidth) || !(cellWidth > 0) || !Number.isFinite(size)) return font;
   // To a thousandth of a pixel: a font text, not a float's last digits.
-  const fitted = Math.round(size * (cellWidth / advance) * 1000) / 1000;
+  const fitted = round(size * (cellWidth / advance) * 1000) / 1000;
   return `${fitted}px ${font.slice(font.indexOf(' ') + 1)}`;
 }
 
@@ -78,7 +80,7 @@ export function devicePixelScale(): number {
  * element's first device pixel: the line edges every canvas of the grid shares.
  */
 export function lineEdge(metrics: GlyphMetrics, scale: number, row: number): number {
-  return Math.round((metrics.top + row * metrics.lineHeight) * scale - Math.round(metrics.top * scale));
+  return round((metrics.top + row * metrics.lineHeight) * scale - round(metrics.top * scale));
 }
 
 /**
@@ -95,8 +97,8 @@ export interface FieldMask {
 
 /** How much of a glyph at (x, y) the fade lets through, from 0 to 1. */
 export function maskAlpha(m: FieldMask, x: number, y: number): number {
-  const d = Math.hypot((x - m.centreX) / m.radiusX, (y - m.centreY) / m.radiusY);
-  return Math.min(1, Math.max(0, (d - m.clearTo) / (1 - m.clearTo)));
+  const d = hypot((x - m.centreX) / m.radiusX, (y - m.centreY) / m.radiusY);
+  return min(1, max(0, (d - m.clearTo) / (1 - m.clearTo)));
 }
 
 /**
@@ -105,7 +107,7 @@ export function maskAlpha(m: FieldMask, x: number, y: number): number {
  * mask. The fade changes by about a hundredth over a cell.
  */
 export function cellAlpha(m: FieldMask, left: number, top: number, width: number, height: number): number {
-  return Math.max(maskAlpha(m, left, top), maskAlpha(m, left + width, top), maskAlpha(m, left, top + height), maskAlpha(m, left + width, top + height));
+  return max(maskAlpha(m, left, top), maskAlpha(m, left + width, top), maskAlpha(m, left, top + height), maskAlpha(m, left + width, top + height));
 }
 
 /**
@@ -137,8 +139,8 @@ export class GlyphLayer {
    * With a `mask`, each glyph is faded by it, as a mask image would fade it.
    */
   resize(width: number, height: number, scale: number, metrics: GlyphMetrics, colour: string, mask?: FieldMask): void {
-    this.canvas.width = Math.max(1, Math.round(width * scale));
-    this.canvas.height = Math.max(1, Math.round(height * scale));
+    this.canvas.width = max(1, round(width * scale));
+    this.canvas.height = max(1, round(height * scale));
     this.scale = scale;
     this.metrics = metrics;
     this.colour = colour;
@@ -183,7 +185,7 @@ export class GlyphLayer {
   private drawGlyphs(row: string, from: number, to: number, r: number) {
     const baseline = this.baselineOf(r);
     const { cellWidth, lineHeight } = this.metrics;
-    for (let column = from; column < Math.min(to, row.length); column++) {
+    for (let column = from; column < min(to, row.length); column++) {
       const glyph = row[column];
       if (glyph === ' ') continue;
       // Only source-over drawing: the engine repaints just the box a drawing
@@ -197,7 +199,7 @@ export class GlyphLayer {
   }
 
   private snap(v: number): number {
-    return Math.round(v * this.scale) / this.scale;
+    return round(v * this.scale) / this.scale;
   }
 
   drawAll(rows: readonly string[]): void {
@@ -208,10 +210,10 @@ export class GlyphLayer {
     // A line draws only the glyphs that can reach it, a cell to spare on each side.
     const { cellWidth: w, lineHeight: h } = this.metrics;
     const [width, height] = [this.canvas.width / this.scale, this.canvas.height / this.scale];
-    const rowTo = Math.min(rows.length, Math.ceil((this.originY + height) / h) + 1);
-    const from = Math.max(0, Math.floor(this.originX / w) - 1);
-    const to = Math.ceil((this.originX + width) / w) + 1;
-    for (let r = Math.max(0, Math.floor(this.originY / h) - 1); r < rowTo; r++) this.drawGlyphs(rows[r], from, to, r);
+    const rowTo = min(rows.length, ceil((this.originY + height) / h) + 1);
+    const from = max(0, floor(this.originX / w) - 1);
+    const to = ceil((this.originX + width) / w) + 1;
+    for (let r = max(0, floor(this.originY / h) - 1); r < rowTo; r++) this.drawGlyphs(rows[r], from, to, r);
   }
 
   /**
@@ -222,9 +224,9 @@ export class GlyphLayer {
   cellBox(row: number, column: number): [number, number, number, number] {
     const s = this.scale;
     return [
-      Math.round(this.leftOf(column) * s),
+      round(this.leftOf(column) * s),
       lineEdge(this.metrics, s, row),
-      Math.round(this.leftOf(column + 1) * s),
+      round(this.leftOf(column + 1) * s),
       lineEdge(this.metrics, s, row + 1),
     ];
   }
@@ -249,8 +251,8 @@ export class GlyphLayer {
       // than a few boxes of their own.
       const reach = 3 * this.metrics.cellWidth;
       c.clearRect(left - reach, top, right - left + 2 * reach, bottom - top);
-      for (let rr = Math.max(0, r - 1); rr <= Math.min(rows.length - 1, r + 1); rr++) {
-        this.drawGlyphs(rows[rr], Math.max(0, col - 1), col + 2, rr);
+      for (let rr = max(0, r - 1); rr <= min(rows.length - 1, r + 1); rr++) {
+        this.drawGlyphs(rows[rr], max(0, col - 1), col + 2, rr);
       }
       c.restore();
     }
@@ -347,10 +349,10 @@ export class GlyphLines {
   resize(width: number, height: number, rows: number, scale: number, metrics: GlyphMetrics, colour: string, mask: FieldMask): void {
     this.pending = [];
     // The lines' edges in device pixels; the last line reaches to the bottom edge.
-    const bottom = Math.round(height * scale);
-    const edge = (row: number) => (row <= 0 ? 0 : row >= rows ? bottom : Math.min(lineEdge(metrics, scale, row), bottom)) / scale;
+    const bottom = round(height * scale);
+    const edge = (row: number) => (row <= 0 ? 0 : row >= rows ? bottom : min(lineEdge(metrics, scale, row), bottom)) / scale;
     this.lines = [];
-    for (let r = 0; r < Math.max(1, rows); r++) {
+    for (let r = 0; r < max(1, rows); r++) {
       const [top, h] = [edge(r), edge(r + 1) - edge(r)];
       const canvas = document.createElement('canvas');
       canvas.style.cssText = `display:block;width:${width}px;height:${h}px`;

@@ -4,6 +4,7 @@ import type { AssistantMode } from './demoReply';
 import { LogoArt } from './LogoArt';
 import { EmblemCanvas } from './EmblemShimmer';
 import { everyWhileWatched, prefersReducedMotion, randomIndex, writeText } from './motion';
+import { floor, max, min } from './math';
 
 export type HeadSize = 'large' | 'compact';
 
@@ -47,7 +48,7 @@ export class HeadFlicker {
 
   /** The rows (from 0, end excluded) the thinking band covers at a phase. */
   bandRows(phase: number): [number, number] {
-    return [Math.max(0, phase - BAND_ROWS), Math.min(this.rows.length, phase)];
+    return [max(0, phase - BAND_ROWS), min(this.rows.length, phase)];
   }
 
   tick(mode: AssistantMode, random: () => number = Math.random): string {
@@ -64,7 +65,7 @@ export class HeadFlicker {
         }
       }
     } else if (this.lit.length > 0) {
-      const count = mode === 'speaking' ? 6 + Math.floor(random() * 4) : 1 + Math.floor(random() * 2);
+      const count = mode === 'speaking' ? 6 + floor(random() * 4) : 1 + floor(random() * 2);
       for (let n = 0; n < count; n++) this.swap(this.lit[randomIndex(this.lit.length, random())], random);
     }
     this.touched = restored.concat(this.changed);

@@ -3,6 +3,7 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
 import { GlyphRamp } from './GlyphRamp';
 import { HeadFlicker } from './HeadAnimator';
 import { prefersReducedMotion, writeText } from './motion';
+import { floor, imul, max, min } from './math';
 
 // Rows start to reveal one after another over this share of the reveal...
 const ROW_SPREAD = 0.7;
@@ -20,8 +21,8 @@ export const IDLE_FLICKER_MS = 160;
  * jitter, so the reveal looks the same every time. Unsigned 32-bit arithmetic.
  */
 export function cellHash(row: number, column: number): number {
-  let n = (Math.imul(row + 1, 73856093) ^ Math.imul(column + 1, 19349663)) >>> 0;
-  n = Math.imul((n ^ (n >>> 13)) >>> 0, 1540483477) >>> 0;
+  let n = (imul(row + 1, 73856093) ^ imul(column + 1, 19349663)) >>> 0;
+  n = imul((n ^ (n >>> 13)) >>> 0, 1540483477) >>> 0;
   n = (n ^ (n >>> 15)) >>> 0;
   return n / 4294967296;
 }
@@ -51,7 +52,7 @@ export function planReveal(rows: readonly string[]): RevealPlan {
         index,
         own: row[c],
         point: (ROW_SPREAD * r) / rows.length + CELL_JITTER * h,
-        shift: r + Math.floor(GlyphRamp.length * h),
+        shift: r + floor(GlyphRamp.length * h),
       });
     }
     index++; // the line feed
@@ -102,9 +103,9 @@ export function useLogoReveal(
     let flicker: ReturnType<typeof setInterval> | undefined;
     const t0 = performance.now();
     const draw = (now: number): boolean => {
-      const f = durationMs > 0 ? Math.min(1, Math.max(0, (now - t0) / durationMs)) : 1;
+      const f = durationMs > 0 ? min(1, max(0, (now - t0) / durationMs)) : 1;
       if (f >= 1) return true;
-      writeText(el, revealText(plan, f, Math.floor(now / GLYPH_PERIOD_MS)));
+      writeText(el, revealText(plan, f, floor(now / GLYPH_PERIOD_MS)));
       return false;
     };
     const finish = () => {

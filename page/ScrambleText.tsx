@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { prefersReducedMotion, writeText } from './motion';
+import { floor, imul } from './math';
 
 // A character shows changing glyphs for this long before it settles...
 const SCRAMBLE_WINDOW_MS = 300;
@@ -21,7 +22,7 @@ export function scrambleSetFor(ch: string): string | null {
 
 /** A character of `alphabet` chosen by a fixed hash of `seed` (unsigned 32-bit). */
 export function pickScrambleGlyph(alphabet: string, seed: number): string {
-  const mixed = Math.imul((seed >>> 0) ^ 2654435769, 2246822507) >>> 0;
+  const mixed = imul((seed >>> 0) ^ 2654435769, 2246822507) >>> 0;
   return alphabet[mixed % alphabet.length];
 }
 
@@ -93,7 +94,7 @@ export function ScrambleText({ text, className = '', startMs, durationMs }: Scra
       const { text: shown, settled } = scrambledText(
         chars,
         now - t0,
-        Math.floor(now / TEXT_GLYPH_PERIOD_MS),
+        floor(now / TEXT_GLYPH_PERIOD_MS),
         startMs,
         durationMs,
       );

@@ -1,6 +1,8 @@
 // Shared pieces of the page's animations: the reduced-motion rule and the way an
 // animation writes its element's text.
 
+import { ceil, floor, max, min } from './math';
+
 /**
  * Whether the user asked the system for reduced motion. Every animator asks once,
  * when it starts, and keeps the answer for its whole life.
@@ -15,7 +17,7 @@ export function prefersReducedMotion(): boolean {
 
 /** A uniform random index into n choices. */
 export function randomIndex(n: number, r: number = Math.random()): number {
-  return Math.floor(r * n);
+  return floor(r * n);
 }
 
 /**
@@ -269,7 +271,7 @@ class SharedBeat {
   private onBeat(beat: Beat, now: number) {
     const period = this.periodOf(beat);
     if (period === undefined) return;
-    beat.next = beat.origin + Math.max(1, Math.ceil((now - beat.origin) / period)) * period;
+    beat.next = beat.origin + max(1, ceil((now - beat.origin) / period)) * period;
   }
 
   private halt() {
@@ -280,8 +282,8 @@ class SharedBeat {
   private arm() {
     this.halt();
     let next = Infinity;
-    for (const beat of this.beats) if (this.periodOf(beat) !== undefined) next = Math.min(next, beat.next);
-    if (next !== Infinity) this.timer = setTimeout(this.fire, Math.max(0, next - performance.now()));
+    for (const beat of this.beats) if (this.periodOf(beat) !== undefined) next = min(next, beat.next);
+    if (next !== Infinity) this.timer = setTimeout(this.fire, max(0, next - performance.now()));
   }
 
   private fire = () => {

@@ -1,0 +1,3 @@
+// Math's functions by their own names: the minified script then names each once,
+// in a letter or two, rather than spelling out `Math.` at every use.
+export const { abs, ceil, floor, hypot, imul, max, min, round } = Math;
