@@ -2,6 +2,7 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
 import { canvasFont, cellAlpha, devicePixelScale, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
 import { everyWhileWatched, prefersReducedMotion, randomIndex } from './motion';
 import { ceil, floor, max } from './math';
+import { boxOf, newElement } from './dom';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
 export const FIELD_GLYPHS = '.:+*';
@@ -61,16 +62,17 @@ export function cellsPerTick(n: number): number {
  * drawing rewrites only those.
  */
 export class FieldGrid {
-  private readonly cells: string[][];
+  private declare readonly cells: string[][];
   private readonly dirty = new Set<number>();
   // The cells ticks changed since the last drawing, as [row, column].
   private changed: [number, number][] = [];
 
-  constructor(
-    readonly columns: number,
-    readonly rows: number,
-    random: () => number = Math.random,
-  ) {
+  declare readonly columns: number;
+  declare readonly rows: number;
+
+  constructor(columns: number, rows: number, random: () => number = Math.random) {
+    this.columns = columns;
+    this.rows = rows;
     this.cells = Array.from({ length: rows }, () => Array.from({ length: columns }, () => newCell(random)));
   }
 
@@ -107,7 +109,7 @@ export class FieldGrid {
     const nodes = this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
     element.replaceChildren(
       ...nodes.map((node) => {
-        const line = document.createElement('span');
+        const line = newElement('span');
         line.style.display = 'block';
         line.append(node);
         return line;
@@ -130,16 +132,16 @@ export class FieldGrid {
    */
   drawOnCanvas(element: HTMLElement, layer: GlyphLines, cellWidth: number, lineHeight: number): () => void {
     const nodes = this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
-    const reading = document.createElement('span');
+    const reading = newElement('span');
     reading.hidden = true;
     reading.append(...nodes);
-    const box = element.getBoundingClientRect();
+    const box = boxOf(element);
     element.replaceChildren(reading);
     // The field's fade towards the centre is drawn with its glyphs rather than left
     // to a mask over the whole panel, which would be applied again at every repaint.
     element.dataset.drawn = 'canvas';
     const style = getComputedStyle(element);
-    const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
+    const metrics = { left: box.left, top: box.top, cellWidth, rowHeight: lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
     const mask = fieldMask(box.width, box.height);
     layer.resize(box.width, box.height, this.rows, devicePixelScale(), metrics, style.color, mask);
     element.append(...layer.lines.map((line) => line.canvas));
@@ -184,7 +186,7 @@ export function hiddenByMask(mask: FieldMask, left: number, top: number, width: 
 /** A canvas to draw the field into, or null where the page cannot draw into one. */
 function fieldLayer(): GlyphLines | null {
   try {
-    const canvas = document.createElement('canvas');
+    const canvas = newElement('canvas');
     const context = canvas.getContext('2d');
     return context && typeof context.fillText === 'function' ? new GlyphLines() : null;
   } catch {
@@ -193,16 +195,16 @@ function fieldLayer(): GlyphLines | null {
 }
 
 /** The width of one cell and the line height, as the field's own font draws them. */
-function measureCell(el: HTMLElement): { cellWidth: number; lineHeight: number } {
-  const probe = document.createElement('span');
+function measureCell(el: HTMLElement): { cellWidth: number; rowHeight: number } {
+  const probe = newElement('span');
   probe.textContent = PROBE_TEXT;
   probe.style.position = 'absolute';
   probe.style.visibility = 'hidden';
   probe.style.whiteSpace = 'pre';
   el.replaceChildren(probe);
-  const cellWidth = probe.getBoundingClientRect().width / PROBE_TEXT.length;
+  const cellWidth = boxOf(probe).width / PROBE_TEXT.length;
   const lineHeight = parseFloat(getComputedStyle(el).lineHeight);
-  return { cellWidth, lineHeight };
+  return { cellWidth, rowHeight: lineHeight };
 }
 
 /**
@@ -225,8 +227,8 @@ export function AmbientField() {
     let cell: [number, number] = [FALLBACK_CELL_WIDTH_PX, FALLBACK_LINE_HEIGHT_PX];
     let redraw = () => {};
     const layOut = () => {
-      const { cellWidth, lineHeight } = measureCell(el);
-      const box = parent.getBoundingClientRect();
+      const { cellWidth, rowHeight: lineHeight } = measureCell(el);
+      const box = boxOf(parent);
       const { columns, rows } = fieldGrid(box.width, box.height, cellWidth, lineHeight);
       grid = new FieldGrid(columns, rows);
       cell = usableCell(cellWidth, lineHeight);

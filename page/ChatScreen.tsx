@@ -18,6 +18,7 @@ import { prefersReducedMotion, setReplying } from './motion';
 import { ScreenFrame } from './ScreenFrame';
 import { UpdateBadge } from './UpdateBadge';
 import { abs, max, min } from './math';
+import { boxOf } from './dom';
 
 interface AppInfo {
   version: string;
@@ -40,7 +41,7 @@ interface WelcomePlaces {
 }
 
 function topOf(element: Element | null): number | null {
-  return element ? element.getBoundingClientRect().top : null;
+  return element ? boxOf(element).top : null;
 }
 
 /**
@@ -194,7 +195,7 @@ export function ChatScreen() {
       fitHeight(box);
       if (!welcome) return;
       // A pixel short, for the rounding of the emblem's rows.
-      const room = main.clientHeight - 1 - welcome.getBoundingClientRect().height - form.getBoundingClientRect().height;
+      const room = main.clientHeight - 1 - boxOf(welcome).height - boxOf(form).height;
       main.style.setProperty('--chat-px', `${min(1, max(0, room / WELCOME_GIVES_PX))}px`);
     };
     // A change of the box's width, or of the room (the window, the form's height).

@@ -5,6 +5,7 @@
 // cycle. Only the band moves per frame; the glyphs are drawn when they change.
 import { canvasFont, devicePixelScale, drawInFrame, GlyphLayer, type GlyphMetrics, measureBaseline, repaintsLargeBox, watchPixelRatio } from './GlyphCanvas';
 import { abs, floor, max, round } from './math';
+import { boxOf, clockNow, newElement } from './dom';
 
 // One crossing of the band while idle, and while thinking.
 export const SWEEP_MS = 4200;
@@ -44,18 +45,18 @@ export function bandLine(width: number, height: number, progress: number): [numb
  * never laid out or painted; the canvas takes the text's place and size.
  */
 export class EmblemCanvas {
-  private readonly rows: string[];
+  private declare readonly rows: string[];
   private readonly rowStarts: number[] = [];
-  private readonly rowOf: Uint16Array;
-  private readonly text: Text;
-  private readonly canvas: HTMLCanvasElement;
-  private readonly view: CanvasRenderingContext2D;
-  private readonly glyphs: GlyphLayer;
-  private readonly stopWatching: () => void;
-  private readonly observer: ResizeObserver;
+  private declare readonly rowOf: Uint16Array;
+  private declare readonly text: Text;
+  private declare readonly canvas: HTMLCanvasElement;
+  private declare readonly view: CanvasRenderingContext2D;
+  private declare readonly glyphs: GlyphLayer;
+  private declare readonly stopWatching: () => void;
+  private declare readonly observer: ResizeObserver;
   // How long the band has moved, and when it last moved.
   private swept = 0;
-  private movedAt: number;
+  private declare movedAt: number;
   private width = 0;
   private height = 0;
   private scale = 1;
@@ -66,8 +67,8 @@ export class EmblemCanvas {
     if (typeof ResizeObserver !== 'function') return null;
     let view: CanvasRenderingContext2D | null = null;
     let layer: CanvasRenderingContext2D | null = null;
-    const canvas = document.createElement('canvas');
-    const glyphs = document.createElement('canvas');
+    const canvas = newElement('canvas');
+    const glyphs = newElement('canvas');
     try {
       view = canvas.getContext('2d');
       layer = glyphs.getContext('2d');
@@ -89,7 +90,7 @@ export class EmblemCanvas {
     this.canvas = canvas;
     this.view = view;
     this.glyphs = glyphs;
-    this.movedAt = performance.now();
+    this.movedAt = clockNow();
     let start = 0;
     this.rowOf = new Uint16Array(rows.join('\n').length + 1);
     rows.forEach((row, r) => {
@@ -97,7 +98,7 @@ export class EmblemCanvas {
       this.rowOf.fill(r, start, start + row.length + 1);
       start += row.length + 1;
     });
-    const reading = document.createElement('span');
+    const reading = newElement('span');
     reading.hidden = true;
     this.text = document.createTextNode(rows.join('\n'));
     reading.append(this.text);
@@ -116,7 +117,7 @@ export class EmblemCanvas {
 
   /** Draws the glyphs again at the canvas's rendered size and the device pixel ratio. */
   private layOut() {
-    const box = this.canvas.getBoundingClientRect();
+    const box = boxOf(this.canvas);
     const style = getComputedStyle(this.element);
     const columns = max(...this.rows.map((row) => row.length));
     this.width = box.width;
@@ -126,7 +127,7 @@ export class EmblemCanvas {
       left: box.left,
       top: box.top,
       cellWidth: box.width / columns,
-      lineHeight: box.height / this.rows.length,
+      rowHeight: box.height / this.rows.length,
       baseline: measureBaseline(this.element),
       font: canvasFont(style),
     };
@@ -153,7 +154,7 @@ export class EmblemCanvas {
   }
 
   /** Moves the band on to `now` and draws the glyphs under it in the engine's next frame. */
-  drawInNextFrame(now = performance.now()): void {
+  drawInNextFrame(now = clockNow()): void {
     const step = now - this.movedAt;
     if (step > 0 && step <= HELD_AFTER_MS) this.swept += step;
     this.movedAt = max(this.movedAt, now);

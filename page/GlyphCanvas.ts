@@ -5,6 +5,7 @@
 // ratio: it is drawn anew when either changes, never per frame.
 
 import { ceil, floor, hypot, max, min, round } from './math';
+import { boxOf, newElement } from './dom';
 
 /**
  * Where a grid of glyphs sits, in CSS pixels: its place on the page (left, top),
@@ -14,7 +15,7 @@ export interface GlyphMetrics {
   left: number;
   top: number;
   cellWidth: number;
-  lineHeight: number;
+  rowHeight: number;
   baseline: number;
   font: string;
 }
@@ -24,10 +25,10 @@ export interface GlyphMetrics {
  * out: a zero-sized box on the baseline of a line of the element.
  */
 export function measureBaseline(element: HTMLElement): number {
-  const probe = document.createElement('span');
+  const probe = newElement('span');
   probe.style.cssText = 'display:inline-block;width:0;height:0;vertical-align:baseline';
   element.prepend(probe);
-  const baseline = probe.getBoundingClientRect().top - element.getBoundingClientRect().top;
+  const baseline = boxOf(probe).top - boxOf(element).top;
   probe.remove();
   return baseline;
 }
@@ -71,7 +72,7 @@ export function devicePixelScale(): number {
   // Engines that report an element's size in device pixels count the zoom in the
   // device pixel ratio too; the others (WebKit) zoom without telling the ratio.
   const zoomInRatio = typeof ResizeObserverEntry === 'function' && 'devicePixelContentBoxSize' in ResizeObserverEntry.prototype;
-  const page = document.documentElement.getBoundingClientRect().width;
+  const page = boxOf(document.documentElement).width;
   return pixelScale(window.devicePixelRatio, window.outerWidth, page, zoomInRatio);
 }
 
@@ -80,7 +81,7 @@ export function devicePixelScale(): number {
  * element's first device pixel: the line edges every canvas of the grid shares.
  */
 export function lineEdge(metrics: GlyphMetrics, scale: number, row: number): number {
-  return round((metrics.top + row * metrics.lineHeight) * scale - round(metrics.top * scale));
+  return round((metrics.top + row * metrics.rowHeight) * scale - round(metrics.top * scale));
 }
 
 /**
@@ -116,8 +117,8 @@ export function cellAlpha(m: FieldMask, left: number, top: number, width: number
  * else is touched.
  */
 export class GlyphLayer {
-  readonly context: CanvasRenderingContext2D;
-  private metrics: GlyphMetrics = { left: 0, top: 0, cellWidth: 0, lineHeight: 0, baseline: 0, font: '' };
+  declare readonly context: CanvasRenderingContext2D;
+  private metrics: GlyphMetrics = { left: 0, top: 0, cellWidth: 0, rowHeight: 0, baseline: 0, font: '' };
   private scale = 1;
   private colour = '#fff';
   private mask: FieldMask | null = null;
@@ -126,11 +127,14 @@ export class GlyphLayer {
 
   // `originX`, `originY`: where this canvas starts within the drawing, in CSS pixels
   // (a line of a larger one); whole device pixels.
-  constructor(
-    readonly canvas: HTMLCanvasElement,
-    private readonly originX = 0,
-    private readonly originY = 0,
-  ) {
+  declare readonly canvas: HTMLCanvasElement;
+  private declare readonly originX: number;
+  private declare readonly originY: number;
+
+  constructor(canvas: HTMLCanvasElement, originX = 0, originY = 0) {
+    this.canvas = canvas;
+    this.originX = originX;
+    this.originY = originY;
     this.context = canvas.getContext('2d')!;
   }
 
@@ -164,8 +168,8 @@ export class GlyphLayer {
 
   /** Lines of text sit on whole device pixels of the page. */
   private baselineOf(row: number): number {
-    const { top, lineHeight, baseline } = this.metrics;
-    return this.snap(top + row * lineHeight + baseline) - this.snap(top);
+    const { top, rowHeight, baseline } = this.metrics;
+    return this.snap(top + row * rowHeight + baseline) - this.snap(top);
   }
 
   /**
@@ -184,13 +188,13 @@ export class GlyphLayer {
    */
   private drawGlyphs(row: string, from: number, to: number, r: number) {
     const baseline = this.baselineOf(r);
-    const { cellWidth, lineHeight } = this.metrics;
+    const { cellWidth, rowHeight } = this.metrics;
     for (let column = from; column < min(to, row.length); column++) {
       const glyph = row[column];
       if (glyph === ' ') continue;
       // Only source-over drawing: the engine repaints just the box a drawing
       // touched, where a compositing mode such as destination-in repaints the canvas whole.
-      const alpha = this.mask ? cellAlpha(this.mask, column * cellWidth, r * lineHeight, cellWidth, lineHeight) : 1;
+      const alpha = this.mask ? cellAlpha(this.mask, column * cellWidth, r * rowHeight, cellWidth, rowHeight) : 1;
       if (alpha <= 0) continue;
       this.context.globalAlpha = alpha;
       this.context.fillText(glyph, this.leftOf(column) + cellWidth / 2, baseline);
@@ -208,7 +212,7 @@ export class GlyphLayer {
     c.clearRect(0, 0, this.canvas.width, this.canvas.height);
     this.prepare();
     // A line draws only the glyphs that can reach it, a cell to spare on each side.
-    const { cellWidth: w, lineHeight: h } = this.metrics;
+    const { cellWidth: w, rowHeight: h } = this.metrics;
     const [width, height] = [this.canvas.width / this.scale, this.canvas.height / this.scale];
     const rowTo = min(rows.length, ceil((this.originY + height) / h) + 1);
     const from = max(0, floor(this.originX / w) - 1);
@@ -354,7 +358,7 @@ export class GlyphLines {
     this.lines = [];
     for (let r = 0; r < max(1, rows); r++) {
       const [top, h] = [edge(r), edge(r + 1) - edge(r)];
-      const canvas = document.createElement('canvas');
+      const canvas = newElement('canvas');
       canvas.style.cssText = `display:block;width:${width}px;height:${h}px`;
       const layer = new GlyphLayer(canvas, 0, top);
       layer.resize(width, h, scale, metrics, colour, mask);

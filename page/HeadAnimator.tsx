@@ -24,8 +24,8 @@ const SIZES: Record<HeadSize, { fontSize: string; lineHeight: string }> = {
  * cells the previous one changed, so a swapped glyph shows for one tick only.
  */
 export class HeadFlicker {
-  readonly base: string;
-  private readonly cells: string[];
+  declare readonly base: string;
+  private declare readonly cells: string[];
   private readonly rowStarts: number[] = [];
   private readonly lit: number[] = [];
   private changed: number[] = [];

@@ -4,6 +4,7 @@ import { GlyphRamp } from './GlyphRamp';
 import { HeadFlicker } from './HeadAnimator';
 import { prefersReducedMotion, writeText } from './motion';
 import { floor, imul, max, min } from './math';
+import { clockNow } from './dom';
 
 // Rows start to reveal one after another over this share of the reveal...
 const ROW_SPREAD = 0.7;
@@ -101,7 +102,7 @@ export function useLogoReveal(
 
     let frame = 0;
     let flicker: ReturnType<typeof setInterval> | undefined;
-    const t0 = performance.now();
+    const t0 = clockNow();
     const draw = (now: number): boolean => {
       const f = durationMs > 0 ? min(1, max(0, (now - t0) / durationMs)) : 1;
       if (f >= 1) return true;

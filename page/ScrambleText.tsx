@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { prefersReducedMotion, writeText } from './motion';
 import { floor, imul } from './math';
+import { clockNow } from './dom';
 
 // A character shows changing glyphs for this long before it settles...
 const SCRAMBLE_WINDOW_MS = 300;
@@ -87,7 +88,7 @@ export function ScrambleText({ text, className = '', startMs, durationMs }: Scra
       return;
     }
     const chars = Array.from(text);
-    const t0 = performance.now();
+    const t0 = clockNow();
     let frame = 0;
     const onFrame = (now: number) => {
       frame = 0;

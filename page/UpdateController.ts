@@ -40,8 +40,8 @@ export class UpdateController {
   state: UpdateState = { status: 'idle' };
   private held: UpdateHandle | null = null;
   private stopped = false;
-  private timer: ReturnType<typeof setTimeout> | undefined;
-  private retryTimer: ReturnType<typeof setTimeout> | undefined;
+  private declare timer: ReturnType<typeof setTimeout> | undefined;
+  private declare retryTimer: ReturnType<typeof setTimeout> | undefined;
   // Failures in a row that may pass; the next try is the one after these.
   private passingFailures = 0;
 

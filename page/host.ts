@@ -37,11 +37,11 @@ export const CHANNEL_MARKER = '__HOST_CHANNEL__:';
 type Envelope = { index: number; message: unknown } | { index: number; end: true };
 
 export class HostChannel<T = unknown> {
-  readonly id: number;
+  declare readonly id: number;
   onmessage: (message: T) => void = () => {};
   private nextIndex = 0;
   private early = new Map<number, T>();
-  private endIndex: number | undefined;
+  private declare endIndex: number | undefined;
 
   constructor(handler?: (message: T) => void) {
     if (handler) this.onmessage = handler;

@@ -2,6 +2,7 @@
 // animation writes its element's text.
 
 import { ceil, floor, max, min } from './math';
+import { clockNow } from './dom';
 
 /**
  * Whether the user asked the system for reduced motion. Every animator asks once,
@@ -93,10 +94,10 @@ const INPUT_EVENTS = ['keydown', 'pointerdown', 'pointermove', 'wheel', 'touchst
  * holds no listener or timer of its own beyond them.
  */
 class MotionGovernor {
-  level: MotionLevel | undefined;
-  private active: boolean;
-  private host: WindowActivity | undefined;
-  private lastInput = performance.now();
+  declare level: MotionLevel | undefined;
+  private declare active: boolean;
+  private declare host: WindowActivity | undefined;
+  private lastInput = clockNow();
   private replying = replyingNow;
   private readonly listeners = new Set<(level: MotionLevel) => void>();
 
@@ -153,14 +154,14 @@ class MotionGovernor {
     if (detail.active !== this.active) {
       this.active = detail.active === true;
       // Coming back to the window is as good as input.
-      if (this.active) this.lastInput = performance.now();
+      if (this.active) this.lastInput = clockNow();
     }
     this.update();
   };
 
   // Called for every pointer move: cheap unless it wakes the page.
   private onInput = () => {
-    this.lastInput = performance.now();
+    this.lastInput = clockNow();
     if (this.level !== 'full') this.update();
   };
 
@@ -169,7 +170,7 @@ class MotionGovernor {
       reducedMotion: false,
       hidden: document.hidden || this.host?.minimized === true || this.host?.covered === true,
       active: this.active,
-      idleMs: performance.now() - this.lastInput,
+      idleMs: clockNow() - this.lastInput,
       replying: this.replying,
     };
   }
@@ -228,10 +229,10 @@ interface Beat {
  */
 class SharedBeat {
   private readonly beats = new Set<Beat>();
-  private timer: ReturnType<typeof setTimeout> | undefined;
-  private level: MotionLevel | undefined;
-  private governor: MotionGovernor | undefined;
-  private stopGovernor: (() => void) | undefined;
+  private declare timer: ReturnType<typeof setTimeout> | undefined;
+  private declare level: MotionLevel | undefined;
+  private declare governor: MotionGovernor | undefined;
+  private declare stopGovernor: (() => void) | undefined;
 
   add(beat: Beat): () => void {
     if (this.beats.size === 0) {
@@ -240,7 +241,7 @@ class SharedBeat {
       this.level = own.level;
     }
     this.beats.add(beat);
-    this.onBeat(beat, performance.now());
+    this.onBeat(beat, clockNow());
     this.arm();
     return () => {
       this.beats.delete(beat);
@@ -261,7 +262,7 @@ class SharedBeat {
     const resumes = level === 'full' && this.level !== 'full';
     this.level = level;
     // Back on the old beats, as if they had never stopped, and redrawn at once.
-    const now = performance.now();
+    const now = clockNow();
     for (const beat of this.beats) this.onBeat(beat, now);
     if (resumes) for (const beat of [...this.beats]) beat.onResume?.();
     this.arm();
@@ -283,7 +284,7 @@ class SharedBeat {
     this.halt();
     let next = Infinity;
     for (const beat of this.beats) if (this.periodOf(beat) !== undefined) next = min(next, beat.next);
-    if (next !== Infinity) this.timer = setTimeout(this.fire, max(0, next - performance.now()));
+    if (next !== Infinity) this.timer = setTimeout(this.fire, max(0, next - clockNow()));
   }
 
   private fire = () => {
@@ -292,7 +293,7 @@ class SharedBeat {
     const level = this.level;
     this.governor?.update();
     if (this.level !== level) return;
-    const now = performance.now();
+    const now = clockNow();
     for (const beat of [...this.beats]) {
       const period = this.periodOf(beat);
       if (period === undefined || !this.beats.has(beat) || beat.next > now + SHARED_FRAME_MS) continue;
@@ -319,6 +320,6 @@ export function everyWhileWatched(
   onResume?: () => void,
   calmPeriodMs?: number,
 ): () => void {
-  const origin = performance.now();
+  const origin = clockNow();
   return sharedBeat.add({ period: periodMs, calmPeriod: calmPeriodMs, origin, next: origin + periodMs, tick, onResume });
 }

@@ -21,13 +21,13 @@ export type DownloadEvent =
 
 /** The page's handle on an update the host keeps for it between check and install. */
 export class UpdateHandle {
-  readonly rid: number;
+  declare readonly rid: number;
   readonly available = true;
-  readonly currentVersion: string;
-  readonly version: string;
-  readonly date: string | null;
-  readonly body: string | null;
-  readonly rawJson: unknown;
+  declare readonly currentVersion: string;
+  declare readonly version: string;
+  declare readonly date: string | null;
+  declare readonly body: string | null;
+  declare readonly rawJson: unknown;
 
   constructor(offer: UpdateOffer) {
     this.rid = offer.rid;
@@ -58,13 +58,14 @@ export class UpdateHandle {
  * whether the failure may pass by itself, and how long the server asked to wait.
  */
 export class CheckFailure extends Error {
-  constructor(
-    message: string,
-    readonly transient: boolean,
-    readonly retryAfterMs?: number,
-  ) {
+  declare readonly transient: boolean;
+  declare readonly retryAfterMs?: number;
+
+  constructor(message: string, transient: boolean, retryAfterMs?: number) {
     super(message);
     this.name = 'CheckFailure';
+    this.transient = transient;
+    this.retryAfterMs = retryAfterMs;
   }
 }
 

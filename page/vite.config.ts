@@ -31,7 +31,10 @@ export default defineConfig({
     // classes and records use shortened too, keeps the script within its 40 KB.
     // `builtins` lets it shorten those of them that some element also has
     // (`cells`, `columns`, `scale`): the list names only the page's own, and none
-    // of them is read from an element or from the host's answers.
+    // of them is read from an element or from the host's answers, nor is any an
+    // attribute of an element in the page's markup. The sources help: fields set
+    // in a constructor are `declare`d (no empty field definitions), and Math's
+    // functions and a few document calls go by short names of the page's own.
     minify: 'terser',
     terserOptions: {
       // The engines that show the page run ES2020 (WebKitGTK 2.40 and later, Chromium);
@@ -39,14 +42,16 @@ export default defineConfig({
       ecma: 2020,
       safari10: false,
       // Function expressions that use no `this` become arrows: the page never calls
-      // one with `new` nor reads its prototype.
-      compress: { passes: 3, unsafe_arrows: true },
+      // one with `new` nor reads its prototype. A property read that is not used goes:
+      // the page reads none for its side effect (a layout, say).
+      compress: { passes: 3, unsafe_arrows: true, pure_getters: true },
       mangle: {
         properties: {
           builtins: true,
           regex: new RegExp(
             `^(${[
               // the glyph canvases, the emblem and the field
+              'rowHeight|base|bandRows|swap|full|own|point|settled|head|inputRow|period|next|close',
               'changed|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|stopWatching|leftOf|layOut',
               'baselineOf|prepare|snap|cellBox|lines|observer|colour|early|scale|glyphs|cells|columns|drawCells',
               'drawAll|phase|touched|started|lit|drawSome|cellWidth|centreX|centreY|radiusX|radiusY|clearTo|pending',
@@ -59,7 +64,7 @@ export default defineConfig({
               'level|listeners|replying|reducedMotion|setReplying|idleMs|lastInput|onFocus|onBlur|onHost|watching',
               'beats|stopGovernor|periodOf|onBeat|halt|arm|fire|follow|calmPeriod|onResume|dispose|listen|listening',
               'host|origin|timer|retryTimer|passingFailures|scheduleRetry|scheduleRegular|showStartFailure|governor',
-              'deliver|check|update|onChange|tick|resize|draw|show|stop|start|install|restart|release|onmessage',
+              'receive|deliver|check|update|onChange|tick|resize|draw|show|stop|start|install|restart|release|onmessage',
               // the screens' own component properties
               'text|mode|className|durationMs|startMs|onComplete',
               // Preact's own: its internal fields, shared between its core and its hooks
