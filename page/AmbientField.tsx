@@ -259,6 +259,6 @@ export function AmbientField() {
     };
   }, []);
 
-  return <pre class="ascii-field" aria-hidden="true" style={FIELD_STYLE} ref={element} />;
+  return <pre class="ascii-field" aria-hidden style={FIELD_STYLE} ref={element} />;
 }
 

@@ -73,7 +73,7 @@ export function ChatScreen() {
   // and the switch to "thinking" happen in one go even for two presses in a row.
   const modeNow = useRef<AssistantMode>('idle');
   const nextId = useRef(1);
-  const pendingTimers = useRef<number[]>([]);
+  const pendingTimers = useRef<ReturnType<typeof setTimeout>[]>([]);
   const conversationRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const headBoxRef = useRef<HTMLDivElement>(null);
@@ -92,22 +92,22 @@ export function ChatScreen() {
     switchMode('speaking');
     setMessages((list) => [...list, { id: replyId, role: 'assistant', text: '', streaming: true }]);
     let shown = 0;
-    const tick = window.setInterval(() => {
+    const tick = setInterval(() => {
       shown = nextShown(shown, Math.random());
       const now = shown;
       setMessages((list) => withReplyShown(list, replyId, now));
       if (now >= placeholderReply.length) {
-        window.clearInterval(tick);
+        clearInterval(tick);
         switchMode('idle');
       }
     }, STREAM_TICK_MS);
     pendingTimers.current.push(tick);
   };
 
-  const rememberWelcomePlaces = () => {
+  const placesNow = (): WelcomePlaces | null => {
     const head = topOf(headBoxRef.current);
     const inputRow = topOf(formRef.current?.querySelector('.chat-input-row') ?? null);
-    welcomePlaces.current = head !== null && inputRow !== null ? { head, inputRow } : null;
+    return head !== null && inputRow !== null ? { head, inputRow } : null;
   };
 
   const sendQuestion = (text: string) => {
@@ -116,11 +116,11 @@ export function ChatScreen() {
     const questionId = nextId.current;
     const replyId = questionId + 1;
     nextId.current += 2;
-    if (questionId === 1) rememberWelcomePlaces();
+    if (questionId === 1) welcomePlaces.current = placesNow();
     setMessages((list) => [...list, { id: questionId, role: 'user', text: question, streaming: false }]);
     setInput('');
     switchMode('thinking');
-    pendingTimers.current.push(window.setTimeout(() => streamReply(replyId), THINKING_PAUSE_MS));
+    pendingTimers.current.push(setTimeout(() => streamReply(replyId), THINKING_PAUSE_MS));
   };
 
   // Every timer started here stops with the screen: a reply in progress ends and a
@@ -129,8 +129,8 @@ export function ChatScreen() {
     () => () => {
       setReplying(false);
       for (const timer of pendingTimers.current) {
-        window.clearTimeout(timer);
-        window.clearInterval(timer);
+        clearTimeout(timer);
+        clearInterval(timer);
       }
     },
     [],
@@ -166,11 +166,10 @@ export function ChatScreen() {
   useLayoutEffect(() => {
     const before = welcomePlaces.current;
     welcomePlaces.current = null;
-    if (empty || !before || prefersReducedMotion()) return;
-    const head = topOf(headBoxRef.current);
-    const inputRow = topOf(formRef.current?.querySelector('.chat-input-row') ?? null);
-    if (head !== null) glideBack(headBoxRef.current, before.head - head);
-    if (inputRow !== null) glideBack(formRef.current, before.inputRow - inputRow);
+    const after = empty || !before || prefersReducedMotion() ? null : placesNow();
+    if (!before || !after) return;
+    glideBack(headBoxRef.current, before.head - after.head);
+    glideBack(formRef.current, before.inputRow - after.inputRow);
   }, [empty]);
 
   // Keep the newest message in view after every append and every streaming tick.
@@ -238,7 +237,7 @@ export function ChatScreen() {
           <UpdateBadge />
         </div>
         <div class="chat-header-end">
-          <span class="chat-status-dot" aria-hidden="true" />
+          <span class="chat-status-dot" aria-hidden />
           <span>engine offline</span>
         </div>
       </header>
@@ -278,7 +277,7 @@ export function ChatScreen() {
                     <p class="chat-reply">
                       {message.text}
                       {message.streaming && (
-                        <span class="cursor" aria-hidden="true">
+                        <span class="cursor" aria-hidden>
                           {'\u258D'}
                         </span>
                       )}
@@ -306,7 +305,7 @@ export function ChatScreen() {
             </div>
           )}
           <div class="chat-input-row">
-            <span class="chat-prompt" aria-hidden="true">
+            <span class="chat-prompt" aria-hidden>
               {'\u203A'}
             </span>
             <textarea

@@ -122,5 +122,5 @@ export function HeadAnimator({ mode, size }: HeadAnimatorProps) {
     element.current?.classList.toggle('head-thinking', mode === 'thinking');
   }, [mode]);
 
-  return <pre class="logo head" aria-hidden="true" style={{ ...HEAD_STYLE, ...SIZES[size] }} ref={element} />;
+  return <pre class="logo head" aria-hidden style={{ ...HEAD_STYLE, ...SIZES[size] }} ref={element} />;
 }

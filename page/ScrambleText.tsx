@@ -115,7 +115,7 @@ export function ScrambleText({ text, className = '', startMs, durationMs }: Scra
 
   return (
     <p class={className ? `scramble-text ${className}` : 'scramble-text'} style={TEXT_STYLE}>
-      <span aria-hidden="true" style={SIZE_COPY_STYLE}>
+      <span aria-hidden style={SIZE_COPY_STYLE}>
         {text}
       </span>
       <span style={OVERLAY_STYLE} ref={overlay} />

@@ -41,7 +41,7 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
 
   return (
     <ScreenFrame className="splash-panel">
-      <pre class="logo splash-logo" aria-hidden="true" ref={emblem} />
+      <pre class="logo splash-logo" aria-hidden ref={emblem} />
       <div class="splash-titles">
         <ScrambleText text={NAME.text} className="splash-name" startMs={NAME.startMs} durationMs={NAME.durationMs} />
         <ScrambleText

@@ -6,7 +6,7 @@ import { progressPercent, UpdateController, type UpdateState } from './UpdateCon
 import './UpdateBadge.css';
 
 function Dot() {
-  return <span class="update-badge-dot" aria-hidden="true" />;
+  return <span class="update-badge-dot" aria-hidden />;
 }
 
 export function UpdateBadge() {

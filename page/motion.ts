@@ -106,21 +106,22 @@ class MotionGovernor {
     // the host (a preview in a browser) counts as active until it is left.
     this.host = globalThis.velmoranWindowActivity;
     this.active = this.host?.active ?? true;
-    document.addEventListener('visibilitychange', this.update);
-    window.addEventListener('focus', this.onFocus);
-    window.addEventListener('blur', this.onBlur);
-    window.addEventListener('velmoran-window-activity', this.onHost);
-    for (const type of INPUT_EVENTS) window.addEventListener(type, this.onInput, { capture: true, passive: true });
+    this.hear('addEventListener');
     this.update();
   }
 
   dispose() {
-    document.removeEventListener('visibilitychange', this.update);
-    window.removeEventListener('focus', this.onFocus);
-    window.removeEventListener('blur', this.onBlur);
-    window.removeEventListener('velmoran-window-activity', this.onHost);
-    for (const type of INPUT_EVENTS) window.removeEventListener(type, this.onInput, { capture: true });
+    this.hear('removeEventListener');
     delete document.documentElement.dataset.motion;
+  }
+
+  // Adds or removes every listener of the governor: the same ones both ways.
+  private hear(method: 'addEventListener' | 'removeEventListener') {
+    document[method]('visibilitychange', this.update);
+    window[method]('focus', this.onFocus);
+    window[method]('blur', this.onBlur);
+    window[method]('velmoran-window-activity', this.onHost);
+    for (const type of INPUT_EVENTS) window[method](type, this.noteInput, { capture: true, passive: true });
   }
 
   listen(listener: (level: MotionLevel) => void): () => void {
@@ -139,7 +140,7 @@ class MotionGovernor {
 
   private onFocus = () => {
     this.active = true;
-    this.onInput();
+    this.noteInput();
   };
 
   private onBlur = () => {
@@ -160,7 +161,7 @@ class MotionGovernor {
   };
 
   // Called for every pointer move: cheap unless it wakes the page.
-  private onInput = () => {
+  private noteInput = () => {
     this.lastInput = clockNow();
     if (this.level !== 'full') this.update();
   };

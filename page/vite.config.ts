@@ -61,12 +61,12 @@ export default defineConfig({
               // the conversation
               'streaming',
               // the motion governor and the shared beat
-              'level|listeners|replying|reducedMotion|setReplying|idleMs|lastInput|onFocus|onBlur|onHost|watching',
+              'hear|noteInput|level|listeners|replying|reducedMotion|setReplying|idleMs|lastInput|onFocus|onBlur|onHost|watching',
               'beats|stopGovernor|periodOf|onBeat|halt|arm|fire|follow|calmPeriod|onResume|dispose|listen|listening',
               'host|origin|timer|retryTimer|passingFailures|scheduleRetry|scheduleRegular|showStartFailure|governor',
               'receive|deliver|check|update|onChange|tick|resize|draw|show|stop|start|install|restart|release|onmessage',
               // the screens' own component properties
-              'text|mode|className|durationMs|startMs|onComplete',
+              'text|mode|className|weight|durationMs|startMs|onComplete',
               // Preact's own: its internal fields, shared between its core and its hooks
               // as two- and three-letter names, and the class components' methods and
               // options it looks for, which no part of the page defines or reads.
