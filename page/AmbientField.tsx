@@ -97,7 +97,22 @@ export class FieldGrid {
 
   /** The field's text: the rows joined by line feeds. */
   text(): string {
-    return this.cells.map((row) => row.join('')).join('\n');
+    return this.rowTexts().join('\n');
+  }
+
+  private rowTexts(): string[] {
+    return this.cells.map((row) => row.join(''));
+  }
+
+  // A text node per row, each but the last ending in its line feed.
+  private rowNodes(): Text[] {
+    return this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
+  }
+
+  // What the ticks changed so far is drawn.
+  private drawn(): void {
+    this.dirty.clear();
+    this.changed = [];
   }
 
   /**
@@ -106,7 +121,7 @@ export class FieldGrid {
    * is so the rows joined by line feeds. Returns how to redraw what ticks change.
    */
   drawInto(element: HTMLElement): () => void {
-    const nodes = this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
+    const nodes = this.rowNodes();
     element.replaceChildren(
       ...nodes.map((node) => {
         const line = newElement('span');
@@ -115,13 +130,11 @@ export class FieldGrid {
         return line;
       }),
     );
-    this.dirty.clear();
-    this.changed = [];
+    this.drawn();
     // A changed cell relays out its own row rather than the whole field.
     return () => {
       for (const row of this.dirty) nodes[row].data = this.rowText(row);
-      this.dirty.clear();
-      this.changed = [];
+      this.drawn();
     };
   }
 
@@ -131,7 +144,7 @@ export class FieldGrid {
    * how to redraw what ticks change: only the changed cells.
    */
   drawOnCanvas(element: HTMLElement, layer: GlyphLines, cellWidth: number, lineHeight: number): () => void {
-    const nodes = this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
+    const nodes = this.rowNodes();
     const reading = newElement('span');
     reading.hidden = true;
     reading.append(...nodes);
@@ -145,10 +158,9 @@ export class FieldGrid {
     const mask = fieldMask(box.width, box.height);
     layer.resize(box.width, box.height, this.rows, devicePixelScale(), metrics, style.color, mask);
     element.append(...layer.lines.map((line) => line.canvas));
-    const rows = this.cells.map((row) => row.join(''));
+    const rows = this.rowTexts();
     layer.drawAll(rows);
-    this.dirty.clear();
-    this.changed = [];
+    this.drawn();
     return () => {
       for (const row of this.dirty) {
         nodes[row].data = this.rowText(row);
@@ -159,8 +171,7 @@ export class FieldGrid {
         rows,
         this.changed.filter(([row, column]) => !hiddenByMask(mask, column * cellWidth, row * lineHeight, cellWidth, lineHeight)),
       );
-      this.dirty.clear();
-      this.changed = [];
+      this.drawn();
     };
   }
 

@@ -2,7 +2,7 @@ import { type RefObject } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { GlyphRamp } from './GlyphRamp';
 import { HeadFlicker } from './HeadAnimator';
-import { prefersReducedMotion, writeText } from './motion';
+import { eachFrame, prefersReducedMotion, writeText } from './motion';
 import { floor, imul, max, min } from './math';
 import { clockNow } from './dom';
 
@@ -100,7 +100,6 @@ export function useLogoReveal(
       return;
     }
 
-    let frame = 0;
     let flicker: ReturnType<typeof setInterval> | undefined;
     const t0 = clockNow();
     const draw = (now: number): boolean => {
@@ -117,18 +116,17 @@ export function useLogoReveal(
       flicker = setInterval(() => writeText(el, idle.tick('idle')), IDLE_FLICKER_MS);
       completion.current();
     };
-    const onFrame = (now: number) => {
-      frame = 0;
-      if (draw(now)) finish();
-      else frame = requestAnimationFrame(onFrame);
-    };
     // The first frame is drawn before the first paint, so the block has its final
     // size from the start and nothing around it moves when the first glyphs show.
     draw(t0);
-    frame = requestAnimationFrame(onFrame);
+    const stop = eachFrame((now) => {
+      if (!draw(now)) return false;
+      finish();
+      return true;
+    });
 
     return () => {
-      if (frame) cancelAnimationFrame(frame);
+      stop();
       if (flicker !== undefined) clearInterval(flicker);
       el.classList.remove('breathe');
     };

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { prefersReducedMotion, writeText } from './motion';
+import { eachFrame, prefersReducedMotion, writeText } from './motion';
 import { floor, imul } from './math';
 import { clockNow } from './dom';
 
@@ -89,9 +89,8 @@ export function ScrambleText({ text, className = '', startMs, durationMs }: Scra
     }
     const chars = Array.from(text);
     const t0 = clockNow();
-    let frame = 0;
-    const onFrame = (now: number) => {
-      frame = 0;
+    writeText(el, '');
+    return eachFrame((now) => {
       const { text: shown, settled } = scrambledText(
         chars,
         now - t0,
@@ -99,18 +98,10 @@ export function ScrambleText({ text, className = '', startMs, durationMs }: Scra
         startMs,
         durationMs,
       );
-      if (settled < chars.length) {
-        writeText(el, shown);
-        frame = requestAnimationFrame(onFrame);
-      } else {
-        writeText(el, text);
-      }
-    };
-    writeText(el, '');
-    frame = requestAnimationFrame(onFrame);
-    return () => {
-      if (frame) cancelAnimationFrame(frame);
-    };
+      const done = settled === chars.length;
+      writeText(el, done ? text : shown);
+      return done;
+    });
   }, [text, startMs, durationMs]);
 
   return (

@@ -34,6 +34,18 @@ export function writeText(element: Element, text: string): void {
   }
 }
 
+/**
+ * Calls `draw` in each of the engine's frames, with the frame's time, until it
+ * answers true. Returns how to stop sooner.
+ */
+export function eachFrame(draw: (now: number) => boolean): () => void {
+  const onFrame = (now: number) => {
+    frame = draw(now) ? 0 : requestAnimationFrame(onFrame);
+  };
+  let frame = requestAnimationFrame(onFrame);
+  return () => cancelAnimationFrame(frame);
+}
+
 // ---- How much the page moves, for the person looking at it
 
 /**

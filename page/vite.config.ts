@@ -52,7 +52,7 @@ export default defineConfig({
             `^(${[
               // the glyph canvases, the emblem and the field
               'rowHeight|base|bandRows|swap|full|own|point|settled|head|inputRow|period|next|close',
-              'changed|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|stopWatching|leftOf|layOut',
+              'rowTexts|rowNodes|drawn|changed|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|stopWatching|leftOf|layOut',
               'baselineOf|prepare|snap|cellBox|lines|observer|colour|early|scale|glyphs|cells|columns|drawCells',
               'drawAll|phase|touched|started|lit|drawSome|cellWidth|centreX|centreY|radiusX|radiusY|clearTo|pending',
               'view|due|drawDue|element|canvas|baseline|mask|drawInNextFrame|drawOnCanvas|drawInto|swept|movedAt',
