@@ -3,8 +3,8 @@
 // across text: a 115deg gradient three times the emblem's width, dim at 0-32% and
 // 68-100%, full white at 50%, slid from its right third to its left third once per
 // cycle. Only the band moves per frame; the glyphs are drawn when they change.
-import { canvasFont, devicePixelScale, drawInFrame, GlyphLayer, type GlyphMetrics, measureBaseline, repaintsLargeBox, watchPixelRatio } from './GlyphCanvas';
-import { abs, floor, max, round } from './math';
+import { canvasFont, devicePixelScale, drawInFrame, GlyphLayer, type GlyphMetrics, measureBaseline, repaintsLargeBox, sizeCanvas, watchPixelRatio } from './GlyphCanvas';
+import { abs, floor, max } from './math';
 import { boxOf, clockNow, newElement } from './dom';
 
 // One crossing of the band while idle, and while thinking.
@@ -48,6 +48,8 @@ export class EmblemCanvas {
   private declare readonly rows: string[];
   private readonly rowStarts: number[] = [];
   private declare readonly rowOf: Uint16Array;
+  // The longest row's length.
+  private declare readonly columns: number;
   private declare readonly text: Text;
   private declare readonly canvas: HTMLCanvasElement;
   private declare readonly view: CanvasRenderingContext2D;
@@ -104,8 +106,8 @@ export class EmblemCanvas {
     reading.append(this.text);
     // As wide as the longest row and as tall as the rows, in the element's own
     // font and line height: it follows every change of either.
-    const columns = max(...rows.map((row) => row.length));
-    canvas.style.width = `${columns}ch`;
+    this.columns = max(...rows.map((row) => row.length));
+    canvas.style.width = `${this.columns}ch`;
     canvas.style.height = `${rows.length}lh`;
     element.replaceChildren(reading, canvas);
     element.dataset.drawn = 'canvas';
@@ -119,20 +121,18 @@ export class EmblemCanvas {
   private layOut() {
     const box = boxOf(this.canvas);
     const style = getComputedStyle(this.element);
-    const columns = max(...this.rows.map((row) => row.length));
     this.width = box.width;
     this.height = box.height;
     this.scale = devicePixelScale();
     const metrics: GlyphMetrics = {
       left: box.left,
       top: box.top,
-      cellWidth: box.width / columns,
+      cellWidth: box.width / this.columns,
       rowHeight: box.height / this.rows.length,
       baseline: measureBaseline(this.element),
       font: canvasFont(style),
     };
-    this.canvas.width = max(1, round(box.width * this.scale));
-    this.canvas.height = max(1, round(box.height * this.scale));
+    sizeCanvas(this.canvas, box.width, box.height, this.scale);
     // White glyphs: the band then takes away what its dim parts leave out.
     this.glyphs.resize(box.width, box.height, this.scale, metrics, '#fff');
     this.glyphs.drawAll(this.rows);

@@ -84,6 +84,12 @@ export function lineEdge(metrics: GlyphMetrics, scale: number, row: number): num
   return round((metrics.top + row * metrics.rowHeight) * scale - round(metrics.top * scale));
 }
 
+/** Gives `canvas` the device pixels of width x height CSS pixels at `scale` device pixels each. */
+export function sizeCanvas(canvas: HTMLCanvasElement, width: number, height: number, scale: number): void {
+  canvas.width = max(1, round(width * scale));
+  canvas.height = max(1, round(height * scale));
+}
+
 /**
  * A radial fade in CSS pixels: clear out to `clearTo` of the ellipse's radii, then
  * rising evenly to opaque at its edge and beyond.
@@ -143,8 +149,7 @@ export class GlyphLayer {
    * With a `mask`, each glyph is faded by it, as a mask image would fade it.
    */
   resize(width: number, height: number, scale: number, metrics: GlyphMetrics, colour: string, mask?: FieldMask): void {
-    this.canvas.width = max(1, round(width * scale));
-    this.canvas.height = max(1, round(height * scale));
+    sizeCanvas(this.canvas, width, height, scale);
     this.scale = scale;
     this.metrics = metrics;
     this.colour = colour;
