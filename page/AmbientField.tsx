@@ -1,7 +1,7 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { canvasFont, cellAlpha, devicePixelScale, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
 import { everyWhileWatched, prefersReducedMotion, randomIndex } from './motion';
-import { ceil, floor, max } from './math';
+import { ceil, floor, max, positiveOr } from './math';
 import { boxOf, newElement } from './dom';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
@@ -38,8 +38,8 @@ export function newCell(random: () => number = Math.random): string {
 /** The measured cell width and line height, or their fallbacks where unusable. */
 export function usableCell(cellWidth: number, lineHeight: number): [number, number] {
   return [
-    cellWidth > 0 && Number.isFinite(cellWidth) ? cellWidth : FALLBACK_CELL_WIDTH_PX,
-    lineHeight > 0 && Number.isFinite(lineHeight) ? lineHeight : FALLBACK_LINE_HEIGHT_PX,
+    positiveOr(cellWidth, FALLBACK_CELL_WIDTH_PX),
+    positiveOr(lineHeight, FALLBACK_LINE_HEIGHT_PX),
   ];
 }
 

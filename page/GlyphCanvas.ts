@@ -4,7 +4,7 @@
 // changed. The canvas follows its element's rendered size and the device pixel
 // ratio: it is drawn anew when either changes, never per frame.
 
-import { ceil, floor, hypot, max, min, round } from './math';
+import { ceil, floor, hypot, max, min, positiveOr, round } from './math';
 import { boxOf, newElement } from './dom';
 
 /**
@@ -61,7 +61,7 @@ export function fitFont(font: string, advance: number, cellWidth: number): strin
  * the engine counts it in the ratio already.
  */
 export function pixelScale(ratio: number, windowWidth: number, pageWidth: number, zoomInRatio: boolean): number {
-  const base = ratio > 0 && Number.isFinite(ratio) ? ratio : 1;
+  const base = positiveOr(ratio, 1);
   if (zoomInRatio || !(windowWidth > 0) || !(pageWidth > 0)) return base;
   const zoom = windowWidth / pageWidth;
   return Number.isFinite(zoom) ? base * zoom : base;
