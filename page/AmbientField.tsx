@@ -110,7 +110,7 @@ export class FieldGrid {
   }
 
   // What the ticks changed so far is drawn.
-  private drawn(): void {
+  private markDrawn(): void {
     this.dirty.clear();
     this.changed = [];
   }
@@ -130,11 +130,11 @@ export class FieldGrid {
         return line;
       }),
     );
-    this.drawn();
+    this.markDrawn();
     // A changed cell relays out its own row rather than the whole field.
     return () => {
       for (const row of this.dirty) nodes[row].data = this.rowText(row);
-      this.drawn();
+      this.markDrawn();
     };
   }
 
@@ -158,9 +158,12 @@ export class FieldGrid {
     const mask = fieldMask(box.width, box.height);
     layer.resize(box.width, box.height, this.rows, devicePixelScale(), metrics, style.color, mask);
     element.append(...layer.lines.map((line) => line.canvas));
+    // How many changed cells are still to be drawn: none once the canvases show
+    // what the field's text says, which the window tests wait for.
+    (element as FieldElement).cellsToDraw = () => layer.pending.length;
     const rows = this.rowTexts();
     layer.drawAll(rows);
-    this.drawn();
+    this.markDrawn();
     return () => {
       for (const row of this.dirty) {
         nodes[row].data = this.rowText(row);
@@ -171,7 +174,7 @@ export class FieldGrid {
         rows,
         this.changed.filter(([row, column]) => !hiddenByMask(mask, column * cellWidth, row * lineHeight, cellWidth, lineHeight)),
       );
-      this.drawn();
+      this.markDrawn();
     };
   }
 
@@ -179,6 +182,10 @@ export class FieldGrid {
     const text = this.cells[row].join('');
     return row < this.rows - 1 ? `${text}\n` : text;
   }
+}
+
+interface FieldElement extends HTMLElement {
+  cellsToDraw?: () => number;
 }
 
 /**

@@ -351,7 +351,7 @@ export const CELLS_PER_FRAME = 8;
 export class GlyphLines {
   lines: GlyphLayer[] = [];
   // The changed cells waiting for their turn.
-  private pending: (readonly [number, number])[] = [];
+  pending: (readonly [number, number])[] = [];
   private text: readonly string[] = [];
 
   /** Cuts width x height CSS pixels, `rows` lines of cells, into canvases in the element that holds them. */

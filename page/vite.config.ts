@@ -32,9 +32,10 @@ export default defineConfig({
     // `builtins` lets it shorten those of them that some element also has
     // (`cells`, `columns`, `scale`): the list names only the page's own, and none
     // of them is read from an element or from the host's answers, nor is any an
-    // attribute of an element in the page's markup. The sources help: fields set
-    // in a constructor are `declare`d (no empty field definitions), and Math's
-    // functions and a few document calls go by short names of the page's own.
+    // attribute of an element in the page's markup or a key of an element's
+    // dataset. The sources help: fields set in a constructor are `declare`d (no
+    // empty field definitions), and Math's functions and a few document calls go
+    // by short names of the page's own.
     minify: 'terser',
     terserOptions: {
       // The engines that show the page run ES2020 (WebKitGTK 2.40 and later, Chromium);
@@ -52,7 +53,7 @@ export default defineConfig({
             `^(${[
               // the glyph canvases, the emblem and the field
               'rowHeight|base|bandRows|swap|full|own|point|settled|head|inputRow|period|next|close',
-              'rowTexts|rowNodes|drawn|changed|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|stopWatching|leftOf|layOut',
+              'rowTexts|rowNodes|markDrawn|changed|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|stopWatching|leftOf|layOut',
               'baselineOf|prepare|snap|cellBox|lines|observer|colour|early|scale|glyphs|cells|columns|drawCells',
               'drawAll|phase|touched|started|lit|drawSome|cellWidth|centreX|centreY|radiusX|radiusY|clearTo|pending',
               'view|due|drawDue|element|canvas|baseline|mask|drawInNextFrame|drawOnCanvas|drawInto|swept|movedAt',
