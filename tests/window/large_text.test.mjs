@@ -108,9 +108,10 @@ for (const textScale of ['1.25', '1.5']) {
         const what = `${width}x${height} at ${textScale}`;
         run('xdotool', ['windowsize', id, String(width), String(height)], display.env);
         await waitFor(() => windowGeometry(display, id).width === width && windowGeometry(display, id).height === height, { what });
-        // The page loaded anew in this window, from the splash on.
-        await session.execute('location.reload();');
-        await waitFor(() => session.execute('return !!document.querySelector(".splash-logo")').catch(() => false), { what: 'the splash' });
+        // The page loaded anew in this window, from the splash on: the old page, marked,
+        // may still show its own splash for a while after the reload is asked for.
+        await session.execute('window.__oldPage = true; location.reload();');
+        await waitFor(() => session.execute('return !window.__oldPage && !!document.querySelector(".splash-logo")').catch(() => false), { what: 'the splash' });
         // Drawn: the panel's size is measured before the first frame is painted.
         await session.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[0]));');
         const splashScale = await pageScale(session);
