@@ -12,7 +12,7 @@ import {
   withReplyShown,
 } from './demoReply';
 import { HeadAnimator } from './HeadAnimator';
-import { invokeHost, isHosted } from './host';
+import { invokeHost, isHosted, isRecord } from './host';
 import { SendIcon } from './icons';
 import { prefersReducedMotion, setReplying } from './motion';
 import { ScreenFrame } from './ScreenFrame';
@@ -60,7 +60,7 @@ function fitHeight(box: HTMLTextAreaElement) {
 }
 
 function isAppInfo(value: unknown): value is AppInfo {
-  return typeof value === 'object' && value !== null && typeof (value as AppInfo).version === 'string';
+  return isRecord(value) && typeof value.version === 'string';
 }
 
 export function ChatScreen() {
@@ -253,11 +253,7 @@ export function ChatScreen() {
         <div
           class="chat-conversation scroll-thin"
           ref={conversationRef}
-          role={empty ? undefined : 'log'}
-          aria-label={empty ? undefined : 'Conversation'}
-          aria-live={empty ? undefined : 'polite'}
-          aria-busy={empty ? undefined : streaming}
-          tabIndex={empty ? undefined : 0}
+          {...(empty ? {} : { role: 'log', 'aria-label': 'Conversation', 'aria-live': 'polite', 'aria-busy': streaming, tabIndex: 0 })}
         >
           {empty ? (
             <div class="chat-welcome">

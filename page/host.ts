@@ -15,6 +15,11 @@ declare global {
   var hostBridge: HostBridge | undefined;
 }
 
+/** Whether an answer is an object whose fields can be read (not null). */
+export function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null;
+}
+
 export function isHosted(): boolean {
   return Boolean(globalThis.desktopHost);
 }

@@ -1,7 +1,7 @@
 // The page's side of the host's update commands: asking for an offer, the handle
 // on an offered update with its download-and-install and its release, and the
 // host's word that the network is back.
-import { HostChannel, invokeHost } from './host';
+import { HostChannel, invokeHost, isRecord } from './host';
 
 /** The host's answer to `update_check` when it offers an update. */
 export interface UpdateOffer {
@@ -77,16 +77,14 @@ export function isTransient(failure: unknown): failure is CheckFailure {
 // The host answers a failure that may pass as {message, transient, retryAfterMs};
 // any other failure is passed on as it came.
 function checkFailure(failure: unknown): unknown {
-  if (typeof failure !== 'object' || failure === null || failure instanceof Error) return failure;
-  const { message, transient, retryAfterMs } = failure as Record<string, unknown>;
+  if (!isRecord(failure) || failure instanceof Error) return failure;
+  const { message, transient, retryAfterMs } = failure;
   if (typeof message !== 'string') return failure;
   return new CheckFailure(message, transient === true, typeof retryAfterMs === 'number' ? retryAfterMs : undefined);
 }
 
 function isUpdateOffer(value: unknown): value is UpdateOffer {
-  if (typeof value !== 'object' || value === null) return false;
-  const offer = value as Partial<UpdateOffer>;
-  return typeof offer.rid === 'number' && typeof offer.version === 'string';
+  return isRecord(value) && typeof value.rid === 'number' && typeof value.version === 'string';
 }
 
 /** Asks the host for an offer: a handle when a newer version is offered, else null. */
@@ -120,9 +118,7 @@ export interface StartFailure {
 }
 
 function isStartFailure(value: unknown): value is StartFailure {
-  if (typeof value !== 'object' || value === null) return false;
-  const failure = value as Partial<StartFailure>;
-  return typeof failure.version === 'string' && typeof failure.message === 'string';
+  return isRecord(value) && typeof value.version === 'string' && typeof value.message === 'string';
 }
 
 /** Asks the host, once, whether a new version failed to start: its report, else null. */
