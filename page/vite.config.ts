@@ -51,8 +51,8 @@ export default defineConfig({
           builtins: true,
           regex: new RegExp(
             `^(${[
-              // the glyph canvases, the emblem and the field
-              'rowHeight|base|bandRows|swap|full|own|point|settled|head|inputRow|period|next|close',
+              // the glyph canvases, the emblem and the field, and the emblem's animators
+              'rowHeight|base|bandRows|swap|full|own|point|settled',
               'rowTexts|rowNodes|markDrawn|changed|metrics|rowStarts|rowText|rowOf|originX|originY|dirty|drawGlyphs|stopWatching|leftOf|layOut',
               'baselineOf|prepare|snap|cellBox|lines|observer|colour|early|scale|glyphs|cells|columns|drawCells',
               'drawAll|phase|touched|started|lit|drawSome|cellWidth|centreX|centreY|radiusX|radiusY|clearTo|pending',
@@ -60,14 +60,14 @@ export default defineConfig({
               // the channel and the update controller
               'nextIndex|endIndex|stopped|held|letGo|downloadAndInstall|status|progress',
               // the conversation
-              'streaming',
+              'streaming|head|inputRow',
               // the motion governor and the shared beat
               'hear|noteInput|level|listeners|replying|reducedMotion|setReplying|idleMs|lastInput|onFocus|onBlur|onHost|watching',
-              'beats|stopGovernor|periodOf|onBeat|halt|arm|fire|follow|calmPeriod|onResume|dispose|listen|listening',
+              'period|next|beats|stopGovernor|periodOf|onBeat|halt|arm|fire|follow|calmPeriod|onResume|dispose|listen|listening',
               'host|origin|timer|retryTimer|passingFailures|scheduleRetry|scheduleRegular|showStartFailure|governor',
               'receive|deliver|check|update|onChange|tick|resize|draw|show|stop|start|install|restart|release|onmessage',
               // the screens' own component properties
-              'text|mode|className|weight|durationMs|startMs|onComplete',
+              'text|mode|className|weight|close|durationMs|startMs|onComplete',
               // Preact's own: its internal fields, shared between its core and its hooks
               // as two- and three-letter names, and the class components' methods and
               // options it looks for, which no part of the page defines or reads.
