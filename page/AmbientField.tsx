@@ -1,6 +1,8 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { canvasFont, cellAlpha, devicePixelScale, type FieldMask, GlyphLines, measureBaseline, watchPixelRatio } from './GlyphCanvas';
 import { everyWhileWatched, prefersReducedMotion, randomIndex } from './motion';
+import { ceil, floor, max, positiveOr } from './math';
+import { boxOf, newElement } from './dom';
 
 // The field's own glyphs: the four lightest of the emblem's ramp.
 export const FIELD_GLYPHS = '.:+*';
@@ -36,8 +38,8 @@ export function newCell(random: () => number = Math.random): string {
 /** The measured cell width and line height, or their fallbacks where unusable. */
 export function usableCell(cellWidth: number, lineHeight: number): [number, number] {
   return [
-    cellWidth > 0 && Number.isFinite(cellWidth) ? cellWidth : FALLBACK_CELL_WIDTH_PX,
-    lineHeight > 0 && Number.isFinite(lineHeight) ? lineHeight : FALLBACK_LINE_HEIGHT_PX,
+    positiveOr(cellWidth, FALLBACK_CELL_WIDTH_PX),
+    positiveOr(lineHeight, FALLBACK_LINE_HEIGHT_PX),
   ];
 }
 
@@ -45,14 +47,14 @@ export function usableCell(cellWidth: number, lineHeight: number): [number, numb
 export function fieldGrid(width: number, height: number, cellWidth: number, lineHeight: number) {
   const [cw, lh] = usableCell(cellWidth, lineHeight);
   return {
-    columns: Math.max(0, Math.ceil(width / cw)),
-    rows: Math.max(0, Math.ceil(height / lh)),
+    columns: max(0, ceil(width / cw)),
+    rows: max(0, ceil(height / lh)),
   };
 }
 
 /** Cells redrawn per tick for a field of n cells. */
 export function cellsPerTick(n: number): number {
-  return n === 0 ? 0 : Math.max(1, Math.floor(n * REDRAWN_SHARE));
+  return n === 0 ? 0 : max(1, floor(n * REDRAWN_SHARE));
 }
 
 /**
@@ -60,16 +62,17 @@ export function cellsPerTick(n: number): number {
  * drawing rewrites only those.
  */
 export class FieldGrid {
-  private readonly cells: string[][];
+  private declare readonly cells: string[][];
   private readonly dirty = new Set<number>();
   // The cells ticks changed since the last drawing, as [row, column].
   private changed: [number, number][] = [];
 
-  constructor(
-    readonly columns: number,
-    readonly rows: number,
-    random: () => number = Math.random,
-  ) {
+  declare readonly columns: number;
+  declare readonly rows: number;
+
+  constructor(columns: number, rows: number, random: () => number = Math.random) {
+    this.columns = columns;
+    this.rows = rows;
     this.cells = Array.from({ length: rows }, () => Array.from({ length: columns }, () => newCell(random)));
   }
 
@@ -82,7 +85,7 @@ export class FieldGrid {
     const n = this.size;
     for (let k = cellsPerTick(n); k > 0; k--) {
       const cell = randomIndex(n, random());
-      const row = Math.floor(cell / this.columns);
+      const row = floor(cell / this.columns);
       const column = cell % this.columns;
       const before = this.cells[row][column];
       this.cells[row][column] = newCell(random);
@@ -94,7 +97,22 @@ export class FieldGrid {
 
   /** The field's text: the rows joined by line feeds. */
   text(): string {
-    return this.cells.map((row) => row.join('')).join('\n');
+    return this.rowTexts().join('\n');
+  }
+
+  private rowTexts(): string[] {
+    return this.cells.map((row) => row.join(''));
+  }
+
+  // A text node per row, each but the last ending in its line feed.
+  private rowNodes(): Text[] {
+    return this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
+  }
+
+  // What the ticks changed so far is drawn.
+  private markDrawn(): void {
+    this.dirty.clear();
+    this.changed = [];
   }
 
   /**
@@ -103,22 +121,20 @@ export class FieldGrid {
    * is so the rows joined by line feeds. Returns how to redraw what ticks change.
    */
   drawInto(element: HTMLElement): () => void {
-    const nodes = this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
+    const nodes = this.rowNodes();
     element.replaceChildren(
       ...nodes.map((node) => {
-        const line = document.createElement('span');
+        const line = newElement('span');
         line.style.display = 'block';
         line.append(node);
         return line;
       }),
     );
-    this.dirty.clear();
-    this.changed = [];
+    this.markDrawn();
     // A changed cell relays out its own row rather than the whole field.
     return () => {
       for (const row of this.dirty) nodes[row].data = this.rowText(row);
-      this.dirty.clear();
-      this.changed = [];
+      this.markDrawn();
     };
   }
 
@@ -128,24 +144,26 @@ export class FieldGrid {
    * how to redraw what ticks change: only the changed cells.
    */
   drawOnCanvas(element: HTMLElement, layer: GlyphLines, cellWidth: number, lineHeight: number): () => void {
-    const nodes = this.cells.map((_, row) => document.createTextNode(this.rowText(row)));
-    const reading = document.createElement('span');
+    const nodes = this.rowNodes();
+    const reading = newElement('span');
     reading.hidden = true;
     reading.append(...nodes);
-    const box = element.getBoundingClientRect();
+    const box = boxOf(element);
     element.replaceChildren(reading);
     // The field's fade towards the centre is drawn with its glyphs rather than left
     // to a mask over the whole panel, which would be applied again at every repaint.
     element.dataset.drawn = 'canvas';
     const style = getComputedStyle(element);
-    const metrics = { left: box.left, top: box.top, cellWidth, lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
+    const metrics = { left: box.left, top: box.top, cellWidth, rowHeight: lineHeight, baseline: measureBaseline(element), font: canvasFont(style) };
     const mask = fieldMask(box.width, box.height);
     layer.resize(box.width, box.height, this.rows, devicePixelScale(), metrics, style.color, mask);
     element.append(...layer.lines.map((line) => line.canvas));
-    const rows = this.cells.map((row) => row.join(''));
+    // How many changed cells are still to be drawn: none once the canvases show
+    // what the field's text says, which the window tests wait for.
+    (element as FieldElement).cellsToDraw = () => layer.pending.length;
+    const rows = this.rowTexts();
     layer.drawAll(rows);
-    this.dirty.clear();
-    this.changed = [];
+    this.markDrawn();
     return () => {
       for (const row of this.dirty) {
         nodes[row].data = this.rowText(row);
@@ -156,8 +174,7 @@ export class FieldGrid {
         rows,
         this.changed.filter(([row, column]) => !hiddenByMask(mask, column * cellWidth, row * lineHeight, cellWidth, lineHeight)),
       );
-      this.dirty.clear();
-      this.changed = [];
+      this.markDrawn();
     };
   }
 
@@ -165,6 +182,10 @@ export class FieldGrid {
     const text = this.cells[row].join('');
     return row < this.rows - 1 ? `${text}\n` : text;
   }
+}
+
+interface FieldElement extends HTMLElement {
+  cellsToDraw?: () => number;
 }
 
 /**
@@ -183,7 +204,7 @@ export function hiddenByMask(mask: FieldMask, left: number, top: number, width: 
 /** A canvas to draw the field into, or null where the page cannot draw into one. */
 function fieldLayer(): GlyphLines | null {
   try {
-    const canvas = document.createElement('canvas');
+    const canvas = newElement('canvas');
     const context = canvas.getContext('2d');
     return context && typeof context.fillText === 'function' ? new GlyphLines() : null;
   } catch {
@@ -192,16 +213,16 @@ function fieldLayer(): GlyphLines | null {
 }
 
 /** The width of one cell and the line height, as the field's own font draws them. */
-function measureCell(el: HTMLElement): { cellWidth: number; lineHeight: number } {
-  const probe = document.createElement('span');
+function measureCell(el: HTMLElement): { cellWidth: number; rowHeight: number } {
+  const probe = newElement('span');
   probe.textContent = PROBE_TEXT;
   probe.style.position = 'absolute';
   probe.style.visibility = 'hidden';
   probe.style.whiteSpace = 'pre';
   el.replaceChildren(probe);
-  const cellWidth = probe.getBoundingClientRect().width / PROBE_TEXT.length;
+  const cellWidth = boxOf(probe).width / PROBE_TEXT.length;
   const lineHeight = parseFloat(getComputedStyle(el).lineHeight);
-  return { cellWidth, lineHeight };
+  return { cellWidth, rowHeight: lineHeight };
 }
 
 /**
@@ -224,8 +245,8 @@ export function AmbientField() {
     let cell: [number, number] = [FALLBACK_CELL_WIDTH_PX, FALLBACK_LINE_HEIGHT_PX];
     let redraw = () => {};
     const layOut = () => {
-      const { cellWidth, lineHeight } = measureCell(el);
-      const box = parent.getBoundingClientRect();
+      const { cellWidth, rowHeight: lineHeight } = measureCell(el);
+      const box = boxOf(parent);
       const { columns, rows } = fieldGrid(box.width, box.height, cellWidth, lineHeight);
       grid = new FieldGrid(columns, rows);
       cell = usableCell(cellWidth, lineHeight);
@@ -256,6 +277,6 @@ export function AmbientField() {
     };
   }, []);
 
-  return <pre class="ascii-field" aria-hidden="true" style={FIELD_STYLE} ref={element} />;
+  return <pre class="ascii-field" aria-hidden style={FIELD_STYLE} ref={element} />;
 }
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { ChatScreen } from './ChatScreen';
 import { SplashScreen } from './SplashScreen';
 import { TitleBar } from './TitleBar';
@@ -13,9 +13,9 @@ export function AppRoot() {
   const [phase, setPhase] = useState<RootPhase>('splash');
 
   // One callback for the life of the root; phases only ever move forward.
-  const onComplete = useCallback(() => {
+  const onComplete = useRef(() => {
     setPhase((current) => (current === 'splash' ? 'leaving' : current));
-  }, []);
+  }).current;
 
   useEffect(() => {
     if (phase !== 'leaving') return;

@@ -1,4 +1,5 @@
 import type { ComponentChildren } from 'preact';
+import { LineIcon } from './icons';
 
 interface CaptionButtonProps {
   label: string;
@@ -16,17 +17,7 @@ export function CaptionButton({ label, onClick, children, close = false }: Capti
       aria-label={label}
       onClick={onClick}
     >
-      <svg
-        width="12"
-        height="12"
-        viewBox="0 0 12 12"
-        fill="none"
-        stroke="currentColor"
-        stroke-width="1"
-        aria-hidden="true"
-      >
-        {children}
-      </svg>
+      <LineIcon weight="1">{children}</LineIcon>
     </button>
   );
 }

@@ -12,11 +12,13 @@ import {
   withReplyShown,
 } from './demoReply';
 import { HeadAnimator } from './HeadAnimator';
-import { invokeHost, isHosted } from './host';
+import { invokeHost, isHosted, isRecord } from './host';
 import { SendIcon } from './icons';
 import { prefersReducedMotion, setReplying } from './motion';
 import { ScreenFrame } from './ScreenFrame';
 import { UpdateBadge } from './UpdateBadge';
+import { abs, max, min } from './math';
+import { boxOf } from './dom';
 
 interface AppInfo {
   version: string;
@@ -39,7 +41,7 @@ interface WelcomePlaces {
 }
 
 function topOf(element: Element | null): number | null {
-  return element ? element.getBoundingClientRect().top : null;
+  return element ? boxOf(element).top : null;
 }
 
 /**
@@ -48,17 +50,17 @@ function topOf(element: Element | null): number | null {
  * glide itself is a transform.
  */
 function glideBack(element: HTMLElement | null, shift: number) {
-  if (!element || typeof element.animate !== 'function' || Math.abs(shift) < 0.5) return;
+  if (!element || typeof element.animate !== 'function' || abs(shift) < 0.5) return;
   element.animate([{ transform: `translateY(${shift}px)` }, { transform: 'none' }], LAYOUT_GLIDE);
 }
 
 function fitHeight(box: HTMLTextAreaElement) {
   box.style.height = '0px';
-  box.style.height = `${Math.min(box.scrollHeight, INPUT_MAX_HEIGHT_PX)}px`;
+  box.style.height = `${min(box.scrollHeight, INPUT_MAX_HEIGHT_PX)}px`;
 }
 
 function isAppInfo(value: unknown): value is AppInfo {
-  return typeof value === 'object' && value !== null && typeof (value as AppInfo).version === 'string';
+  return isRecord(value) && typeof value.version === 'string';
 }
 
 export function ChatScreen() {
@@ -71,7 +73,7 @@ export function ChatScreen() {
   // and the switch to "thinking" happen in one go even for two presses in a row.
   const modeNow = useRef<AssistantMode>('idle');
   const nextId = useRef(1);
-  const pendingTimers = useRef<number[]>([]);
+  const pendingTimers = useRef<ReturnType<typeof setTimeout>[]>([]);
   const conversationRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const headBoxRef = useRef<HTMLDivElement>(null);
@@ -90,22 +92,22 @@ export function ChatScreen() {
     switchMode('speaking');
     setMessages((list) => [...list, { id: replyId, role: 'assistant', text: '', streaming: true }]);
     let shown = 0;
-    const tick = window.setInterval(() => {
+    const tick = setInterval(() => {
       shown = nextShown(shown, Math.random());
       const now = shown;
       setMessages((list) => withReplyShown(list, replyId, now));
       if (now >= placeholderReply.length) {
-        window.clearInterval(tick);
+        clearInterval(tick);
         switchMode('idle');
       }
     }, STREAM_TICK_MS);
     pendingTimers.current.push(tick);
   };
 
-  const rememberWelcomePlaces = () => {
+  const placesNow = (): WelcomePlaces | null => {
     const head = topOf(headBoxRef.current);
     const inputRow = topOf(formRef.current?.querySelector('.chat-input-row') ?? null);
-    welcomePlaces.current = head !== null && inputRow !== null ? { head, inputRow } : null;
+    return head !== null && inputRow !== null ? { head, inputRow } : null;
   };
 
   const sendQuestion = (text: string) => {
@@ -114,11 +116,11 @@ export function ChatScreen() {
     const questionId = nextId.current;
     const replyId = questionId + 1;
     nextId.current += 2;
-    if (questionId === 1) rememberWelcomePlaces();
+    if (questionId === 1) welcomePlaces.current = placesNow();
     setMessages((list) => [...list, { id: questionId, role: 'user', text: question, streaming: false }]);
     setInput('');
     switchMode('thinking');
-    pendingTimers.current.push(window.setTimeout(() => streamReply(replyId), THINKING_PAUSE_MS));
+    pendingTimers.current.push(setTimeout(() => streamReply(replyId), THINKING_PAUSE_MS));
   };
 
   // Every timer started here stops with the screen: a reply in progress ends and a
@@ -127,8 +129,8 @@ export function ChatScreen() {
     () => () => {
       setReplying(false);
       for (const timer of pendingTimers.current) {
-        window.clearTimeout(timer);
-        window.clearInterval(timer);
+        clearTimeout(timer);
+        clearInterval(timer);
       }
     },
     [],
@@ -164,11 +166,10 @@ export function ChatScreen() {
   useLayoutEffect(() => {
     const before = welcomePlaces.current;
     welcomePlaces.current = null;
-    if (empty || !before || prefersReducedMotion()) return;
-    const head = topOf(headBoxRef.current);
-    const inputRow = topOf(formRef.current?.querySelector('.chat-input-row') ?? null);
-    if (head !== null) glideBack(headBoxRef.current, before.head - head);
-    if (inputRow !== null) glideBack(formRef.current, before.inputRow - inputRow);
+    const after = empty || !before || prefersReducedMotion() ? null : placesNow();
+    if (!before || !after) return;
+    glideBack(headBoxRef.current, before.head - after.head);
+    glideBack(formRef.current, before.inputRow - after.inputRow);
   }, [empty]);
 
   // Keep the newest message in view after every append and every streaming tick.
@@ -193,8 +194,8 @@ export function ChatScreen() {
       fitHeight(box);
       if (!welcome) return;
       // A pixel short, for the rounding of the emblem's rows.
-      const room = main.clientHeight - 1 - welcome.getBoundingClientRect().height - form.getBoundingClientRect().height;
-      main.style.setProperty('--chat-px', `${Math.min(1, Math.max(0, room / WELCOME_GIVES_PX))}px`);
+      const room = main.clientHeight - 1 - boxOf(welcome).height - boxOf(form).height;
+      main.style.setProperty('--chat-px', `${min(1, max(0, room / WELCOME_GIVES_PX))}px`);
     };
     // A change of the box's width, or of the room (the window, the form's height).
     const observer = new ResizeObserver(fit);
@@ -236,7 +237,7 @@ export function ChatScreen() {
           <UpdateBadge />
         </div>
         <div class="chat-header-end">
-          <span class="chat-status-dot" aria-hidden="true" />
+          <span class="chat-status-dot" aria-hidden />
           <span>engine offline</span>
         </div>
       </header>
@@ -252,11 +253,7 @@ export function ChatScreen() {
         <div
           class="chat-conversation scroll-thin"
           ref={conversationRef}
-          role={empty ? undefined : 'log'}
-          aria-label={empty ? undefined : 'Conversation'}
-          aria-live={empty ? undefined : 'polite'}
-          aria-busy={empty ? undefined : streaming}
-          tabIndex={empty ? undefined : 0}
+          {...(empty ? {} : { role: 'log', 'aria-label': 'Conversation', 'aria-live': 'polite', 'aria-busy': streaming, tabIndex: 0 })}
         >
           {empty ? (
             <div class="chat-welcome">
@@ -276,7 +273,7 @@ export function ChatScreen() {
                     <p class="chat-reply">
                       {message.text}
                       {message.streaming && (
-                        <span class="cursor" aria-hidden="true">
+                        <span class="cursor" aria-hidden>
                           {'\u258D'}
                         </span>
                       )}
@@ -304,7 +301,7 @@ export function ChatScreen() {
             </div>
           )}
           <div class="chat-input-row">
-            <span class="chat-prompt" aria-hidden="true">
+            <span class="chat-prompt" aria-hidden>
               {'\u203A'}
             </span>
             <textarea

@@ -3,7 +3,9 @@
 // across text: a 115deg gradient three times the emblem's width, dim at 0-32% and
 // 68-100%, full white at 50%, slid from its right third to its left third once per
 // cycle. Only the band moves per frame; the glyphs are drawn when they change.
-import { canvasFont, devicePixelScale, drawInFrame, GlyphLayer, type GlyphMetrics, measureBaseline, repaintsLargeBox, watchPixelRatio } from './GlyphCanvas';
+import { canvasFont, devicePixelScale, drawInFrame, GlyphLayer, type GlyphMetrics, measureBaseline, repaintsLargeBox, sizeCanvas, watchPixelRatio } from './GlyphCanvas';
+import { abs, floor, max } from './math';
+import { boxOf, clockNow, newElement } from './dom';
 
 // One crossing of the band while idle, and while thinking.
 export const SWEEP_MS = 4200;
@@ -18,7 +20,7 @@ const HELD_AFTER_MS = 250;
 /** Share of the crossing done `elapsed` ms after the shimmer started, for a cycle of `period` ms. */
 export function sweepProgress(elapsed: number, period: number): number {
   const cycles = (elapsed + SWEEP_LEAD_MS) / period;
-  return cycles - Math.floor(cycles);
+  return cycles - floor(cycles);
 }
 
 /**
@@ -31,7 +33,7 @@ export function bandLine(width: number, height: number, progress: number): [numb
   const boxLeft = -2 * width * (1 - progress);
   const dx = Math.sin(ANGLE);
   const dy = -Math.cos(ANGLE);
-  const half = (Math.abs(boxWidth * dx) + Math.abs(height * dy)) / 2;
+  const half = (abs(boxWidth * dx) + abs(height * dy)) / 2;
   const cx = boxLeft + boxWidth / 2;
   const cy = height / 2;
   return [cx - dx * half, cy - dy * half, cx + dx * half, cy + dy * half];
@@ -43,18 +45,20 @@ export function bandLine(width: number, height: number, progress: number): [numb
  * never laid out or painted; the canvas takes the text's place and size.
  */
 export class EmblemCanvas {
-  private readonly rows: string[];
+  private declare readonly rows: string[];
   private readonly rowStarts: number[] = [];
-  private readonly rowOf: Uint16Array;
-  private readonly text: Text;
-  private readonly canvas: HTMLCanvasElement;
-  private readonly view: CanvasRenderingContext2D;
-  private readonly glyphs: GlyphLayer;
-  private readonly stopWatching: () => void;
-  private readonly observer: ResizeObserver;
+  private declare readonly rowOf: Uint16Array;
+  // The longest row's length.
+  private declare readonly columns: number;
+  private declare readonly text: Text;
+  private declare readonly canvas: HTMLCanvasElement;
+  private declare readonly view: CanvasRenderingContext2D;
+  private declare readonly glyphs: GlyphLayer;
+  private declare readonly stopWatching: () => void;
+  private declare readonly observer: ResizeObserver;
   // How long the band has moved, and when it last moved.
   private swept = 0;
-  private movedAt: number;
+  private declare movedAt: number;
   private width = 0;
   private height = 0;
   private scale = 1;
@@ -65,8 +69,8 @@ export class EmblemCanvas {
     if (typeof ResizeObserver !== 'function') return null;
     let view: CanvasRenderingContext2D | null = null;
     let layer: CanvasRenderingContext2D | null = null;
-    const canvas = document.createElement('canvas');
-    const glyphs = document.createElement('canvas');
+    const canvas = newElement('canvas');
+    const glyphs = newElement('canvas');
     try {
       view = canvas.getContext('2d');
       layer = glyphs.getContext('2d');
@@ -88,7 +92,7 @@ export class EmblemCanvas {
     this.canvas = canvas;
     this.view = view;
     this.glyphs = glyphs;
-    this.movedAt = performance.now();
+    this.movedAt = clockNow();
     let start = 0;
     this.rowOf = new Uint16Array(rows.join('\n').length + 1);
     rows.forEach((row, r) => {
@@ -96,14 +100,14 @@ export class EmblemCanvas {
       this.rowOf.fill(r, start, start + row.length + 1);
       start += row.length + 1;
     });
-    const reading = document.createElement('span');
+    const reading = newElement('span');
     reading.hidden = true;
     this.text = document.createTextNode(rows.join('\n'));
     reading.append(this.text);
     // As wide as the longest row and as tall as the rows, in the element's own
     // font and line height: it follows every change of either.
-    const columns = Math.max(...rows.map((row) => row.length));
-    canvas.style.width = `${columns}ch`;
+    this.columns = max(...rows.map((row) => row.length));
+    canvas.style.width = `${this.columns}ch`;
     canvas.style.height = `${rows.length}lh`;
     element.replaceChildren(reading, canvas);
     element.dataset.drawn = 'canvas';
@@ -115,22 +119,20 @@ export class EmblemCanvas {
 
   /** Draws the glyphs again at the canvas's rendered size and the device pixel ratio. */
   private layOut() {
-    const box = this.canvas.getBoundingClientRect();
+    const box = boxOf(this.canvas);
     const style = getComputedStyle(this.element);
-    const columns = Math.max(...this.rows.map((row) => row.length));
     this.width = box.width;
     this.height = box.height;
     this.scale = devicePixelScale();
     const metrics: GlyphMetrics = {
       left: box.left,
       top: box.top,
-      cellWidth: box.width / columns,
-      lineHeight: box.height / this.rows.length,
+      cellWidth: box.width / this.columns,
+      rowHeight: box.height / this.rows.length,
       baseline: measureBaseline(this.element),
       font: canvasFont(style),
     };
-    this.canvas.width = Math.max(1, Math.round(box.width * this.scale));
-    this.canvas.height = Math.max(1, Math.round(box.height * this.scale));
+    sizeCanvas(this.canvas, box.width, box.height, this.scale);
     // White glyphs: the band then takes away what its dim parts leave out.
     this.glyphs.resize(box.width, box.height, this.scale, metrics, '#fff');
     this.glyphs.drawAll(this.rows);
@@ -152,10 +154,10 @@ export class EmblemCanvas {
   }
 
   /** Moves the band on to `now` and draws the glyphs under it in the engine's next frame. */
-  drawInNextFrame(now = performance.now()): void {
+  drawInNextFrame(now = clockNow()): void {
     const step = now - this.movedAt;
     if (step > 0 && step <= HELD_AFTER_MS) this.swept += step;
-    this.movedAt = Math.max(this.movedAt, now);
+    this.movedAt = max(this.movedAt, now);
     drawInFrame(this.drawDue, true);
   }
 

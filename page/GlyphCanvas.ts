@@ -4,6 +4,9 @@
 // changed. The canvas follows its element's rendered size and the device pixel
 // ratio: it is drawn anew when either changes, never per frame.
 
+import { ceil, floor, hypot, max, min, positiveOr, round } from './math';
+import { boxOf, newElement } from './dom';
+
 /**
  * Where a grid of glyphs sits, in CSS pixels: its place on the page (left, top),
  * cell width, line height and the baseline within a line.
@@ -12,7 +15,7 @@ export interface GlyphMetrics {
   left: number;
   top: number;
   cellWidth: number;
-  lineHeight: number;
+  rowHeight: number;
   baseline: number;
   font: string;
 }
@@ -22,10 +25,10 @@ export interface GlyphMetrics {
  * out: a zero-sized box on the baseline of a line of the element.
  */
 export function measureBaseline(element: HTMLElement): number {
-  const probe = document.createElement('span');
+  const probe = newElement('span');
   probe.style.cssText = 'display:inline-block;width:0;height:0;vertical-align:baseline';
   element.prepend(probe);
-  const baseline = probe.getBoundingClientRect().top - element.getBoundingClientRect().top;
+  const baseline = boxOf(probe).top - boxOf(element).top;
   probe.remove();
   return baseline;
 }
@@ -46,7 +49,7 @@ export function fitFont(font: string, advance: number, cellWidth: number): strin
   const size = Number.parseFloat(font);
   if (!(advance > cellWidth) || !(cellWidth > 0) || !Number.isFinite(size)) return font;
   // To a thousandth of a pixel: a font text, not a float's last digits.
-  const fitted = Math.round(size * (cellWidth / advance) * 1000) / 1000;
+  const fitted = round(size * (cellWidth / advance) * 1000) / 1000;
   return `${fitted}px ${font.slice(font.indexOf(' ') + 1)}`;
 }
 
@@ -58,7 +61,7 @@ export function fitFont(font: string, advance: number, cellWidth: number): strin
  * the engine counts it in the ratio already.
  */
 export function pixelScale(ratio: number, windowWidth: number, pageWidth: number, zoomInRatio: boolean): number {
-  const base = ratio > 0 && Number.isFinite(ratio) ? ratio : 1;
+  const base = positiveOr(ratio, 1);
   if (zoomInRatio || !(windowWidth > 0) || !(pageWidth > 0)) return base;
   const zoom = windowWidth / pageWidth;
   return Number.isFinite(zoom) ? base * zoom : base;
@@ -69,7 +72,7 @@ export function devicePixelScale(): number {
   // Engines that report an element's size in device pixels count the zoom in the
   // device pixel ratio too; the others (WebKit) zoom without telling the ratio.
   const zoomInRatio = typeof ResizeObserverEntry === 'function' && 'devicePixelContentBoxSize' in ResizeObserverEntry.prototype;
-  const page = document.documentElement.getBoundingClientRect().width;
+  const page = boxOf(document.documentElement).width;
   return pixelScale(window.devicePixelRatio, window.outerWidth, page, zoomInRatio);
 }
 
@@ -78,7 +81,13 @@ export function devicePixelScale(): number {
  * element's first device pixel: the line edges every canvas of the grid shares.
  */
 export function lineEdge(metrics: GlyphMetrics, scale: number, row: number): number {
-  return Math.round((metrics.top + row * metrics.lineHeight) * scale - Math.round(metrics.top * scale));
+  return round((metrics.top + row * metrics.rowHeight) * scale - round(metrics.top * scale));
+}
+
+/** Gives `canvas` the device pixels of width x height CSS pixels at `scale` device pixels each. */
+export function sizeCanvas(canvas: HTMLCanvasElement, width: number, height: number, scale: number): void {
+  canvas.width = max(1, round(width * scale));
+  canvas.height = max(1, round(height * scale));
 }
 
 /**
@@ -95,8 +104,8 @@ export interface FieldMask {
 
 /** How much of a glyph at (x, y) the fade lets through, from 0 to 1. */
 export function maskAlpha(m: FieldMask, x: number, y: number): number {
-  const d = Math.hypot((x - m.centreX) / m.radiusX, (y - m.centreY) / m.radiusY);
-  return Math.min(1, Math.max(0, (d - m.clearTo) / (1 - m.clearTo)));
+  const d = hypot((x - m.centreX) / m.radiusX, (y - m.centreY) / m.radiusY);
+  return min(1, max(0, (d - m.clearTo) / (1 - m.clearTo)));
 }
 
 /**
@@ -105,7 +114,7 @@ export function maskAlpha(m: FieldMask, x: number, y: number): number {
  * mask. The fade changes by about a hundredth over a cell.
  */
 export function cellAlpha(m: FieldMask, left: number, top: number, width: number, height: number): number {
-  return Math.max(maskAlpha(m, left, top), maskAlpha(m, left + width, top), maskAlpha(m, left, top + height), maskAlpha(m, left + width, top + height));
+  return max(maskAlpha(m, left, top), maskAlpha(m, left + width, top), maskAlpha(m, left, top + height), maskAlpha(m, left + width, top + height));
 }
 
 /**
@@ -114,8 +123,8 @@ export function cellAlpha(m: FieldMask, left: number, top: number, width: number
  * else is touched.
  */
 export class GlyphLayer {
-  readonly context: CanvasRenderingContext2D;
-  private metrics: GlyphMetrics = { left: 0, top: 0, cellWidth: 0, lineHeight: 0, baseline: 0, font: '' };
+  declare readonly context: CanvasRenderingContext2D;
+  private metrics: GlyphMetrics = { left: 0, top: 0, cellWidth: 0, rowHeight: 0, baseline: 0, font: '' };
   private scale = 1;
   private colour = '#fff';
   private mask: FieldMask | null = null;
@@ -124,11 +133,14 @@ export class GlyphLayer {
 
   // `originX`, `originY`: where this canvas starts within the drawing, in CSS pixels
   // (a line of a larger one); whole device pixels.
-  constructor(
-    readonly canvas: HTMLCanvasElement,
-    private readonly originX = 0,
-    private readonly originY = 0,
-  ) {
+  declare readonly canvas: HTMLCanvasElement;
+  private declare readonly originX: number;
+  private declare readonly originY: number;
+
+  constructor(canvas: HTMLCanvasElement, originX = 0, originY = 0) {
+    this.canvas = canvas;
+    this.originX = originX;
+    this.originY = originY;
     this.context = canvas.getContext('2d')!;
   }
 
@@ -137,8 +149,7 @@ export class GlyphLayer {
    * With a `mask`, each glyph is faded by it, as a mask image would fade it.
    */
   resize(width: number, height: number, scale: number, metrics: GlyphMetrics, colour: string, mask?: FieldMask): void {
-    this.canvas.width = Math.max(1, Math.round(width * scale));
-    this.canvas.height = Math.max(1, Math.round(height * scale));
+    sizeCanvas(this.canvas, width, height, scale);
     this.scale = scale;
     this.metrics = metrics;
     this.colour = colour;
@@ -162,8 +173,8 @@ export class GlyphLayer {
 
   /** Lines of text sit on whole device pixels of the page. */
   private baselineOf(row: number): number {
-    const { top, lineHeight, baseline } = this.metrics;
-    return this.snap(top + row * lineHeight + baseline) - this.snap(top);
+    const { top, rowHeight, baseline } = this.metrics;
+    return this.snap(top + row * rowHeight + baseline) - this.snap(top);
   }
 
   /**
@@ -182,13 +193,13 @@ export class GlyphLayer {
    */
   private drawGlyphs(row: string, from: number, to: number, r: number) {
     const baseline = this.baselineOf(r);
-    const { cellWidth, lineHeight } = this.metrics;
-    for (let column = from; column < Math.min(to, row.length); column++) {
+    const { cellWidth, rowHeight } = this.metrics;
+    for (let column = from; column < min(to, row.length); column++) {
       const glyph = row[column];
       if (glyph === ' ') continue;
       // Only source-over drawing: the engine repaints just the box a drawing
       // touched, where a compositing mode such as destination-in repaints the canvas whole.
-      const alpha = this.mask ? cellAlpha(this.mask, column * cellWidth, r * lineHeight, cellWidth, lineHeight) : 1;
+      const alpha = this.mask ? cellAlpha(this.mask, column * cellWidth, r * rowHeight, cellWidth, rowHeight) : 1;
       if (alpha <= 0) continue;
       this.context.globalAlpha = alpha;
       this.context.fillText(glyph, this.leftOf(column) + cellWidth / 2, baseline);
@@ -197,7 +208,7 @@ export class GlyphLayer {
   }
 
   private snap(v: number): number {
-    return Math.round(v * this.scale) / this.scale;
+    return round(v * this.scale) / this.scale;
   }
 
   drawAll(rows: readonly string[]): void {
@@ -206,12 +217,12 @@ export class GlyphLayer {
     c.clearRect(0, 0, this.canvas.width, this.canvas.height);
     this.prepare();
     // A line draws only the glyphs that can reach it, a cell to spare on each side.
-    const { cellWidth: w, lineHeight: h } = this.metrics;
+    const { cellWidth: w, rowHeight: h } = this.metrics;
     const [width, height] = [this.canvas.width / this.scale, this.canvas.height / this.scale];
-    const rowTo = Math.min(rows.length, Math.ceil((this.originY + height) / h) + 1);
-    const from = Math.max(0, Math.floor(this.originX / w) - 1);
-    const to = Math.ceil((this.originX + width) / w) + 1;
-    for (let r = Math.max(0, Math.floor(this.originY / h) - 1); r < rowTo; r++) this.drawGlyphs(rows[r], from, to, r);
+    const rowTo = min(rows.length, ceil((this.originY + height) / h) + 1);
+    const from = max(0, floor(this.originX / w) - 1);
+    const to = ceil((this.originX + width) / w) + 1;
+    for (let r = max(0, floor(this.originY / h) - 1); r < rowTo; r++) this.drawGlyphs(rows[r], from, to, r);
   }
 
   /**
@@ -222,9 +233,9 @@ export class GlyphLayer {
   cellBox(row: number, column: number): [number, number, number, number] {
     const s = this.scale;
     return [
-      Math.round(this.leftOf(column) * s),
+      round(this.leftOf(column) * s),
       lineEdge(this.metrics, s, row),
-      Math.round(this.leftOf(column + 1) * s),
+      round(this.leftOf(column + 1) * s),
       lineEdge(this.metrics, s, row + 1),
     ];
   }
@@ -249,8 +260,8 @@ export class GlyphLayer {
       // than a few boxes of their own.
       const reach = 3 * this.metrics.cellWidth;
       c.clearRect(left - reach, top, right - left + 2 * reach, bottom - top);
-      for (let rr = Math.max(0, r - 1); rr <= Math.min(rows.length - 1, r + 1); rr++) {
-        this.drawGlyphs(rows[rr], Math.max(0, col - 1), col + 2, rr);
+      for (let rr = max(0, r - 1); rr <= min(rows.length - 1, r + 1); rr++) {
+        this.drawGlyphs(rows[rr], max(0, col - 1), col + 2, rr);
       }
       c.restore();
     }
@@ -340,19 +351,19 @@ export const CELLS_PER_FRAME = 8;
 export class GlyphLines {
   lines: GlyphLayer[] = [];
   // The changed cells waiting for their turn.
-  private pending: (readonly [number, number])[] = [];
+  pending: (readonly [number, number])[] = [];
   private text: readonly string[] = [];
 
   /** Cuts width x height CSS pixels, `rows` lines of cells, into canvases in the element that holds them. */
   resize(width: number, height: number, rows: number, scale: number, metrics: GlyphMetrics, colour: string, mask: FieldMask): void {
     this.pending = [];
     // The lines' edges in device pixels; the last line reaches to the bottom edge.
-    const bottom = Math.round(height * scale);
-    const edge = (row: number) => (row <= 0 ? 0 : row >= rows ? bottom : Math.min(lineEdge(metrics, scale, row), bottom)) / scale;
+    const bottom = round(height * scale);
+    const edge = (row: number) => (row <= 0 ? 0 : row >= rows ? bottom : min(lineEdge(metrics, scale, row), bottom)) / scale;
     this.lines = [];
-    for (let r = 0; r < Math.max(1, rows); r++) {
+    for (let r = 0; r < max(1, rows); r++) {
       const [top, h] = [edge(r), edge(r + 1) - edge(r)];
-      const canvas = document.createElement('canvas');
+      const canvas = newElement('canvas');
       canvas.style.cssText = `display:block;width:${width}px;height:${h}px`;
       const layer = new GlyphLayer(canvas, 0, top);
       layer.resize(width, h, scale, metrics, colour, mask);

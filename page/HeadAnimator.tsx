@@ -4,6 +4,7 @@ import type { AssistantMode } from './demoReply';
 import { LogoArt } from './LogoArt';
 import { EmblemCanvas } from './EmblemShimmer';
 import { everyWhileWatched, prefersReducedMotion, randomIndex, writeText } from './motion';
+import { floor, max, min } from './math';
 
 export type HeadSize = 'large' | 'compact';
 
@@ -23,8 +24,8 @@ const SIZES: Record<HeadSize, { fontSize: string; lineHeight: string }> = {
  * cells the previous one changed, so a swapped glyph shows for one tick only.
  */
 export class HeadFlicker {
-  readonly base: string;
-  private readonly cells: string[];
+  declare readonly base: string;
+  private declare readonly cells: string[];
   private readonly rowStarts: number[] = [];
   private readonly lit: number[] = [];
   private changed: number[] = [];
@@ -47,7 +48,7 @@ export class HeadFlicker {
 
   /** The rows (from 0, end excluded) the thinking band covers at a phase. */
   bandRows(phase: number): [number, number] {
-    return [Math.max(0, phase - BAND_ROWS), Math.min(this.rows.length, phase)];
+    return [max(0, phase - BAND_ROWS), min(this.rows.length, phase)];
   }
 
   tick(mode: AssistantMode, random: () => number = Math.random): string {
@@ -64,7 +65,7 @@ export class HeadFlicker {
         }
       }
     } else if (this.lit.length > 0) {
-      const count = mode === 'speaking' ? 6 + Math.floor(random() * 4) : 1 + Math.floor(random() * 2);
+      const count = mode === 'speaking' ? 6 + floor(random() * 4) : 1 + floor(random() * 2);
       for (let n = 0; n < count; n++) this.swap(this.lit[randomIndex(this.lit.length, random())], random);
     }
     this.touched = restored.concat(this.changed);
@@ -121,5 +122,5 @@ export function HeadAnimator({ mode, size }: HeadAnimatorProps) {
     element.current?.classList.toggle('head-thinking', mode === 'thinking');
   }, [mode]);
 
-  return <pre class="logo head" aria-hidden="true" style={{ ...HEAD_STYLE, ...SIZES[size] }} ref={element} />;
+  return <pre class="logo head" aria-hidden style={{ ...HEAD_STYLE, ...SIZES[size] }} ref={element} />;
 }

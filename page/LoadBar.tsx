@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
+import { max, min, round } from './math';
 
 // The bar is drawn empty and takes its target this much later, so that its first
 // fill is a transition the user sees.
@@ -18,7 +19,7 @@ export function LoadBar({ progress, durationMs }: LoadBarProps) {
     return () => clearTimeout(timer);
   }, []);
 
-  const value = started ? Math.min(1, Math.max(0, Number.isFinite(progress) ? progress : 0)) : 0;
+  const value = started ? min(1, max(0, Number.isFinite(progress) ? progress : 0)) : 0;
   return (
     <div
       class="load-bar"
@@ -26,7 +27,7 @@ export function LoadBar({ progress, durationMs }: LoadBarProps) {
       aria-label="Loading"
       aria-valuemin={0}
       aria-valuemax={100}
-      aria-valuenow={Math.round(value * 100)}
+      aria-valuenow={round(value * 100)}
     >
       <div class="load-bar-fill" style={{ transform: `scaleX(${value})`, transitionDuration: `${durationMs}ms` }} />
     </div>

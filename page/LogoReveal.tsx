@@ -2,7 +2,9 @@ import { type RefObject } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { GlyphRamp } from './GlyphRamp';
 import { HeadFlicker } from './HeadAnimator';
-import { prefersReducedMotion, writeText } from './motion';
+import { eachFrame, prefersReducedMotion, writeText } from './motion';
+import { floor, imul, max, min } from './math';
+import { clockNow } from './dom';
 
 // Rows start to reveal one after another over this share of the reveal...
 const ROW_SPREAD = 0.7;
@@ -20,8 +22,8 @@ export const IDLE_FLICKER_MS = 160;
  * jitter, so the reveal looks the same every time. Unsigned 32-bit arithmetic.
  */
 export function cellHash(row: number, column: number): number {
-  let n = (Math.imul(row + 1, 73856093) ^ Math.imul(column + 1, 19349663)) >>> 0;
-  n = Math.imul((n ^ (n >>> 13)) >>> 0, 1540483477) >>> 0;
+  let n = (imul(row + 1, 73856093) ^ imul(column + 1, 19349663)) >>> 0;
+  n = imul((n ^ (n >>> 13)) >>> 0, 1540483477) >>> 0;
   n = (n ^ (n >>> 15)) >>> 0;
   return n / 4294967296;
 }
@@ -51,7 +53,7 @@ export function planReveal(rows: readonly string[]): RevealPlan {
         index,
         own: row[c],
         point: (ROW_SPREAD * r) / rows.length + CELL_JITTER * h,
-        shift: r + Math.floor(GlyphRamp.length * h),
+        shift: r + floor(GlyphRamp.length * h),
       });
     }
     index++; // the line feed
@@ -98,13 +100,12 @@ export function useLogoReveal(
       return;
     }
 
-    let frame = 0;
     let flicker: ReturnType<typeof setInterval> | undefined;
-    const t0 = performance.now();
+    const t0 = clockNow();
     const draw = (now: number): boolean => {
-      const f = durationMs > 0 ? Math.min(1, Math.max(0, (now - t0) / durationMs)) : 1;
+      const f = durationMs > 0 ? min(1, max(0, (now - t0) / durationMs)) : 1;
       if (f >= 1) return true;
-      writeText(el, revealText(plan, f, Math.floor(now / GLYPH_PERIOD_MS)));
+      writeText(el, revealText(plan, f, floor(now / GLYPH_PERIOD_MS)));
       return false;
     };
     const finish = () => {
@@ -115,18 +116,17 @@ export function useLogoReveal(
       flicker = setInterval(() => writeText(el, idle.tick('idle')), IDLE_FLICKER_MS);
       completion.current();
     };
-    const onFrame = (now: number) => {
-      frame = 0;
-      if (draw(now)) finish();
-      else frame = requestAnimationFrame(onFrame);
-    };
     // The first frame is drawn before the first paint, so the block has its final
     // size from the start and nothing around it moves when the first glyphs show.
     draw(t0);
-    frame = requestAnimationFrame(onFrame);
+    const stop = eachFrame((now) => {
+      if (!draw(now)) return false;
+      finish();
+      return true;
+    });
 
     return () => {
-      if (frame) cancelAnimationFrame(frame);
+      stop();
       if (flicker !== undefined) clearInterval(flicker);
       el.classList.remove('breathe');
     };

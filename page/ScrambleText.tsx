@@ -1,5 +1,7 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { prefersReducedMotion, writeText } from './motion';
+import { eachFrame, prefersReducedMotion, writeText } from './motion';
+import { floor, imul } from './math';
+import { clockNow } from './dom';
 
 // A character shows changing glyphs for this long before it settles...
 const SCRAMBLE_WINDOW_MS = 300;
@@ -21,7 +23,7 @@ export function scrambleSetFor(ch: string): string | null {
 
 /** A character of `alphabet` chosen by a fixed hash of `seed` (unsigned 32-bit). */
 export function pickScrambleGlyph(alphabet: string, seed: number): string {
-  const mixed = Math.imul((seed >>> 0) ^ 2654435769, 2246822507) >>> 0;
+  const mixed = imul((seed >>> 0) ^ 2654435769, 2246822507) >>> 0;
   return alphabet[mixed % alphabet.length];
 }
 
@@ -86,34 +88,25 @@ export function ScrambleText({ text, className = '', startMs, durationMs }: Scra
       return;
     }
     const chars = Array.from(text);
-    const t0 = performance.now();
-    let frame = 0;
-    const onFrame = (now: number) => {
-      frame = 0;
+    const t0 = clockNow();
+    writeText(el, '');
+    return eachFrame((now) => {
       const { text: shown, settled } = scrambledText(
         chars,
         now - t0,
-        Math.floor(now / TEXT_GLYPH_PERIOD_MS),
+        floor(now / TEXT_GLYPH_PERIOD_MS),
         startMs,
         durationMs,
       );
-      if (settled < chars.length) {
-        writeText(el, shown);
-        frame = requestAnimationFrame(onFrame);
-      } else {
-        writeText(el, text);
-      }
-    };
-    writeText(el, '');
-    frame = requestAnimationFrame(onFrame);
-    return () => {
-      if (frame) cancelAnimationFrame(frame);
-    };
+      const done = settled === chars.length;
+      writeText(el, done ? text : shown);
+      return done;
+    });
   }, [text, startMs, durationMs]);
 
   return (
     <p class={className ? `scramble-text ${className}` : 'scramble-text'} style={TEXT_STYLE}>
-      <span aria-hidden="true" style={SIZE_COPY_STYLE}>
+      <span aria-hidden style={SIZE_COPY_STYLE}>
         {text}
       </span>
       <span style={OVERLAY_STYLE} ref={overlay} />

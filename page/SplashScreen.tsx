@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { LoadBar } from './LoadBar';
 import { LogoArt } from './LogoArt';
 import { useLogoReveal } from './LogoReveal';
@@ -30,7 +30,8 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
   const handOver = useRef(onComplete);
   handOver.current = onComplete;
 
-  const onRevealed = useCallback(() => setDone(true), []);
+  // The first function, for the life of the splash.
+  const onRevealed = useRef(() => setDone(true)).current;
   useLogoReveal(emblem, LogoArt, REVEAL_DURATION_MS, onRevealed);
 
   useEffect(() => {
@@ -41,7 +42,7 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
 
   return (
     <ScreenFrame className="splash-panel">
-      <pre class="logo splash-logo" aria-hidden="true" ref={emblem} />
+      <pre class="logo splash-logo" aria-hidden ref={emblem} />
       <div class="splash-titles">
         <ScrambleText text={NAME.text} className="splash-name" startMs={NAME.startMs} durationMs={NAME.durationMs} />
         <ScrambleText

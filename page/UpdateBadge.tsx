@@ -5,8 +5,23 @@ import { useEffect, useState } from 'preact/hooks';
 import { progressPercent, UpdateController, type UpdateState } from './UpdateController';
 import './UpdateBadge.css';
 
-function Dot() {
-  return <span class="update-badge-dot" aria-hidden="true" />;
+// What the user can start: the dot, then what it does.
+function Action({ onClick, children }: { onClick: () => void; children: string }) {
+  return (
+    <button type="button" class="update-badge update-badge-button" onClick={onClick}>
+      <span class="update-badge-dot" aria-hidden />
+      {children}
+    </button>
+  );
+}
+
+// A step under way, read out as it changes.
+function Step({ children }: { children: string }) {
+  return (
+    <span class="update-badge" aria-live="polite">
+      {children}
+    </span>
+  );
 }
 
 export function UpdateBadge() {
@@ -22,31 +37,13 @@ export function UpdateBadge() {
     case 'idle':
       return null;
     case 'available':
-      return (
-        <button type="button" class="update-badge update-badge-button" onClick={() => void controller.install()}>
-          <Dot />
-          {`UPDATE TO V${state.version}`}
-        </button>
-      );
+      return <Action onClick={() => void controller.install()}>{`UPDATE TO V${state.version}`}</Action>;
     case 'downloading':
-      return (
-        <span class="update-badge" aria-live="polite">
-          {`DOWNLOADING ${progressPercent(state.progress)}%`}
-        </span>
-      );
+      return <Step>{`DOWNLOADING ${progressPercent(state.progress)}%`}</Step>;
     case 'installing':
-      return (
-        <span class="update-badge" aria-live="polite">
-          INSTALLING
-        </span>
-      );
+      return <Step>INSTALLING</Step>;
     case 'ready':
-      return (
-        <button type="button" class="update-badge update-badge-button" onClick={() => controller.restart()}>
-          <Dot />
-          RESTART TO UPDATE
-        </button>
-      );
+      return <Action onClick={() => controller.restart()}>RESTART TO UPDATE</Action>;
     case 'failed':
       return (
         <span class="update-badge" title={state.message}>

@@ -8,6 +8,7 @@ import { invokeHost, isHosted } from './host';
 import {
   checkForUpdate, type DownloadEvent, isTransient, takeStartFailure, type UpdateHandle, watchNetwork,
 } from './updates';
+import { min, round } from './math';
 
 export type UpdateState =
   | { status: 'idle' }
@@ -19,7 +20,7 @@ export type UpdateState =
 
 /** The share of the download received, for a size announced as `total` (0: unknown). */
 export function downloadProgress(received: number, total: number): number {
-  return total > 0 ? Math.min(1, received / total) : 0;
+  return total > 0 ? min(1, received / total) : 0;
 }
 
 /**
@@ -28,7 +29,7 @@ export function downloadProgress(received: number, total: number): number {
  * 28.499999999999996 %; reading it to nine places first restores the half.
  */
 export function progressPercent(progress: number): number {
-  return Math.round(Number((progress * 100).toFixed(9)));
+  return round(Number((progress * 100).toFixed(9)));
 }
 
 export function failureText(failure: unknown): string {
@@ -39,8 +40,8 @@ export class UpdateController {
   state: UpdateState = { status: 'idle' };
   private held: UpdateHandle | null = null;
   private stopped = false;
-  private timer: ReturnType<typeof setTimeout> | undefined;
-  private retryTimer: ReturnType<typeof setTimeout> | undefined;
+  private declare timer: ReturnType<typeof setTimeout> | undefined;
+  private declare retryTimer: ReturnType<typeof setTimeout> | undefined;
   // Failures in a row that may pass; the next try is the one after these.
   private passingFailures = 0;
 

@@ -5,6 +5,8 @@
 // minutes, each within ±20 %; after that the regular checks carry on alone. A wait
 // the server asked for is honoured, up to one regular period.
 
+import { max, min, round } from './math';
+
 export const CHECK_PERIOD_MS = 21600000;
 export const FIRST_RETRY_MS = 30000;
 export const LONGEST_RETRY_MS = 1800000;
@@ -13,7 +15,7 @@ const RETRY_SPREAD = 0.2;
 
 /** `ms` moved by up to ±`spread` of itself, by a uniform random number in [0, 1). */
 function spread(ms: number, spread: number, random: number): number {
-  return Math.round(ms * (1 - spread + 2 * spread * random));
+  return round(ms * (1 - spread + 2 * spread * random));
 }
 
 /** The pause before the next regular check. */
@@ -26,7 +28,7 @@ export function nominalRetryPause(attempt: number): number | null {
   if (!Number.isInteger(attempt) || attempt < 1) return null;
   // The attempt after the first pause that reached the longest is not made.
   if (attempt > 1 && FIRST_RETRY_MS * 2 ** (attempt - 2) >= LONGEST_RETRY_MS) return null;
-  return Math.min(LONGEST_RETRY_MS, FIRST_RETRY_MS * 2 ** (attempt - 1));
+  return min(LONGEST_RETRY_MS, FIRST_RETRY_MS * 2 ** (attempt - 1));
 }
 
 /**
@@ -39,5 +41,5 @@ export function retryPause(attempt: number, random: number, retryAfterMs?: numbe
   if (nominal === null) return null;
   const pause = spread(nominal, RETRY_SPREAD, random);
   if (retryAfterMs === undefined || !(retryAfterMs > 0)) return pause;
-  return Math.max(pause, Math.min(retryAfterMs, CHECK_PERIOD_MS));
+  return max(pause, min(retryAfterMs, CHECK_PERIOD_MS));
 }

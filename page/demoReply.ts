@@ -1,6 +1,8 @@
 // The demo conversation: no engine is connected, so every question gets the same
 // reply, after a pause, streamed a character or two at a time.
 
+import { floor, min } from './math';
+
 export type AssistantMode = 'idle' | 'thinking' | 'speaking';
 
 export interface ChatMessage {
@@ -25,7 +27,7 @@ export const suggestions = [
 // Characters of the reply shown after one more tick: 1 or 2 more, each with
 // probability 1/2 for a uniform r in [0, 1), never past the end.
 export function nextShown(shown: number, r: number): number {
-  return Math.min(placeholderReply.length, shown + 1 + Math.floor(r * 2));
+  return min(placeholderReply.length, shown + 1 + floor(r * 2));
 }
 
 // The list with the reply's entry showing its first `shown` characters; found by

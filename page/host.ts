@@ -15,6 +15,11 @@ declare global {
   var hostBridge: HostBridge | undefined;
 }
 
+/** Whether an answer is an object whose fields can be read (not null). */
+export function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null;
+}
+
 export function isHosted(): boolean {
   return Boolean(globalThis.desktopHost);
 }
@@ -37,11 +42,11 @@ export const CHANNEL_MARKER = '__HOST_CHANNEL__:';
 type Envelope = { index: number; message: unknown } | { index: number; end: true };
 
 export class HostChannel<T = unknown> {
-  readonly id: number;
+  declare readonly id: number;
   onmessage: (message: T) => void = () => {};
   private nextIndex = 0;
   private early = new Map<number, T>();
-  private endIndex: number | undefined;
+  private declare endIndex: number | undefined;
 
   constructor(handler?: (message: T) => void) {
     if (handler) this.onmessage = handler;

@@ -1,6 +1,9 @@
 // Shared pieces of the page's animations: the reduced-motion rule and the way an
 // animation writes its element's text.
 
+import { ceil, floor, max, min } from './math';
+import { clockNow } from './dom';
+
 /**
  * Whether the user asked the system for reduced motion. Every animator asks once,
  * when it starts, and keeps the answer for its whole life.
@@ -15,7 +18,7 @@ export function prefersReducedMotion(): boolean {
 
 /** A uniform random index into n choices. */
 export function randomIndex(n: number, r: number = Math.random()): number {
-  return Math.floor(r * n);
+  return floor(r * n);
 }
 
 /**
@@ -29,6 +32,18 @@ export function writeText(element: Element, text: string): void {
   } else {
     element.textContent = text;
   }
+}
+
+/**
+ * Calls `draw` in each of the engine's frames, with the frame's time, until it
+ * answers true. Returns how to stop sooner.
+ */
+export function eachFrame(draw: (now: number) => boolean): () => void {
+  const onFrame = (now: number) => {
+    frame = draw(now) ? 0 : requestAnimationFrame(onFrame);
+  };
+  let frame = requestAnimationFrame(onFrame);
+  return () => cancelAnimationFrame(frame);
 }
 
 // ---- How much the page moves, for the person looking at it
@@ -91,10 +106,10 @@ const INPUT_EVENTS = ['keydown', 'pointerdown', 'pointermove', 'wheel', 'touchst
  * holds no listener or timer of its own beyond them.
  */
 class MotionGovernor {
-  level: MotionLevel | undefined;
-  private active: boolean;
-  private host: WindowActivity | undefined;
-  private lastInput = performance.now();
+  declare level: MotionLevel | undefined;
+  private declare active: boolean;
+  private declare host: WindowActivity | undefined;
+  private lastInput = clockNow();
   private replying = replyingNow;
   private readonly listeners = new Set<(level: MotionLevel) => void>();
 
@@ -103,21 +118,22 @@ class MotionGovernor {
     // the host (a preview in a browser) counts as active until it is left.
     this.host = globalThis.velmoranWindowActivity;
     this.active = this.host?.active ?? true;
-    document.addEventListener('visibilitychange', this.update);
-    window.addEventListener('focus', this.onFocus);
-    window.addEventListener('blur', this.onBlur);
-    window.addEventListener('velmoran-window-activity', this.onHost);
-    for (const type of INPUT_EVENTS) window.addEventListener(type, this.onInput, { capture: true, passive: true });
+    this.hear('addEventListener');
     this.update();
   }
 
   dispose() {
-    document.removeEventListener('visibilitychange', this.update);
-    window.removeEventListener('focus', this.onFocus);
-    window.removeEventListener('blur', this.onBlur);
-    window.removeEventListener('velmoran-window-activity', this.onHost);
-    for (const type of INPUT_EVENTS) window.removeEventListener(type, this.onInput, { capture: true });
+    this.hear('removeEventListener');
     delete document.documentElement.dataset.motion;
+  }
+
+  // Adds or removes every listener of the governor: the same ones both ways.
+  private hear(method: 'addEventListener' | 'removeEventListener') {
+    document[method]('visibilitychange', this.update);
+    window[method]('focus', this.onFocus);
+    window[method]('blur', this.onBlur);
+    window[method]('velmoran-window-activity', this.onHost);
+    for (const type of INPUT_EVENTS) window[method](type, this.noteInput, { capture: true, passive: true });
   }
 
   listen(listener: (level: MotionLevel) => void): () => void {
@@ -136,7 +152,7 @@ class MotionGovernor {
 
   private onFocus = () => {
     this.active = true;
-    this.onInput();
+    this.noteInput();
   };
 
   private onBlur = () => {
@@ -151,14 +167,14 @@ class MotionGovernor {
     if (detail.active !== this.active) {
       this.active = detail.active === true;
       // Coming back to the window is as good as input.
-      if (this.active) this.lastInput = performance.now();
+      if (this.active) this.lastInput = clockNow();
     }
     this.update();
   };
 
   // Called for every pointer move: cheap unless it wakes the page.
-  private onInput = () => {
-    this.lastInput = performance.now();
+  private noteInput = () => {
+    this.lastInput = clockNow();
     if (this.level !== 'full') this.update();
   };
 
@@ -167,7 +183,7 @@ class MotionGovernor {
       reducedMotion: false,
       hidden: document.hidden || this.host?.minimized === true || this.host?.covered === true,
       active: this.active,
-      idleMs: performance.now() - this.lastInput,
+      idleMs: clockNow() - this.lastInput,
       replying: this.replying,
     };
   }
@@ -226,10 +242,10 @@ interface Beat {
  */
 class SharedBeat {
   private readonly beats = new Set<Beat>();
-  private timer: ReturnType<typeof setTimeout> | undefined;
-  private level: MotionLevel | undefined;
-  private governor: MotionGovernor | undefined;
-  private stopGovernor: (() => void) | undefined;
+  private declare timer: ReturnType<typeof setTimeout> | undefined;
+  private declare level: MotionLevel | undefined;
+  private declare governor: MotionGovernor | undefined;
+  private declare stopGovernor: (() => void) | undefined;
 
   add(beat: Beat): () => void {
     if (this.beats.size === 0) {
@@ -238,7 +254,7 @@ class SharedBeat {
       this.level = own.level;
     }
     this.beats.add(beat);
-    this.onBeat(beat, performance.now());
+    this.onBeat(beat, clockNow());
     this.arm();
     return () => {
       this.beats.delete(beat);
@@ -259,7 +275,7 @@ class SharedBeat {
     const resumes = level === 'full' && this.level !== 'full';
     this.level = level;
     // Back on the old beats, as if they had never stopped, and redrawn at once.
-    const now = performance.now();
+    const now = clockNow();
     for (const beat of this.beats) this.onBeat(beat, now);
     if (resumes) for (const beat of [...this.beats]) beat.onResume?.();
     this.arm();
@@ -269,7 +285,7 @@ class SharedBeat {
   private onBeat(beat: Beat, now: number) {
     const period = this.periodOf(beat);
     if (period === undefined) return;
-    beat.next = beat.origin + Math.max(1, Math.ceil((now - beat.origin) / period)) * period;
+    beat.next = beat.origin + max(1, ceil((now - beat.origin) / period)) * period;
   }
 
   private halt() {
@@ -280,8 +296,8 @@ class SharedBeat {
   private arm() {
     this.halt();
     let next = Infinity;
-    for (const beat of this.beats) if (this.periodOf(beat) !== undefined) next = Math.min(next, beat.next);
-    if (next !== Infinity) this.timer = setTimeout(this.fire, Math.max(0, next - performance.now()));
+    for (const beat of this.beats) if (this.periodOf(beat) !== undefined) next = min(next, beat.next);
+    if (next !== Infinity) this.timer = setTimeout(this.fire, max(0, next - clockNow()));
   }
 
   private fire = () => {
@@ -290,7 +306,7 @@ class SharedBeat {
     const level = this.level;
     this.governor?.update();
     if (this.level !== level) return;
-    const now = performance.now();
+    const now = clockNow();
     for (const beat of [...this.beats]) {
       const period = this.periodOf(beat);
       if (period === undefined || !this.beats.has(beat) || beat.next > now + SHARED_FRAME_MS) continue;
@@ -317,6 +333,6 @@ export function everyWhileWatched(
   onResume?: () => void,
   calmPeriodMs?: number,
 ): () => void {
-  const origin = performance.now();
+  const origin = clockNow();
   return sharedBeat.add({ period: periodMs, calmPeriod: calmPeriodMs, origin, next: origin + periodMs, tick, onResume });
 }

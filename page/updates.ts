@@ -1,7 +1,7 @@
 // The page's side of the host's update commands: asking for an offer, the handle
 // on an offered update with its download-and-install and its release, and the
 // host's word that the network is back.
-import { HostChannel, invokeHost } from './host';
+import { HostChannel, invokeHost, isRecord } from './host';
 
 /** The host's answer to `update_check` when it offers an update. */
 export interface UpdateOffer {
@@ -21,13 +21,13 @@ export type DownloadEvent =
 
 /** The page's handle on an update the host keeps for it between check and install. */
 export class UpdateHandle {
-  readonly rid: number;
+  declare readonly rid: number;
   readonly available = true;
-  readonly currentVersion: string;
-  readonly version: string;
-  readonly date: string | null;
-  readonly body: string | null;
-  readonly rawJson: unknown;
+  declare readonly currentVersion: string;
+  declare readonly version: string;
+  declare readonly date: string | null;
+  declare readonly body: string | null;
+  declare readonly rawJson: unknown;
 
   constructor(offer: UpdateOffer) {
     this.rid = offer.rid;
@@ -58,13 +58,14 @@ export class UpdateHandle {
  * whether the failure may pass by itself, and how long the server asked to wait.
  */
 export class CheckFailure extends Error {
-  constructor(
-    message: string,
-    readonly transient: boolean,
-    readonly retryAfterMs?: number,
-  ) {
+  declare readonly transient: boolean;
+  declare readonly retryAfterMs?: number;
+
+  constructor(message: string, transient: boolean, retryAfterMs?: number) {
     super(message);
     this.name = 'CheckFailure';
+    this.transient = transient;
+    this.retryAfterMs = retryAfterMs;
   }
 }
 
@@ -76,16 +77,14 @@ export function isTransient(failure: unknown): failure is CheckFailure {
 // The host answers a failure that may pass as {message, transient, retryAfterMs};
 // any other failure is passed on as it came.
 function checkFailure(failure: unknown): unknown {
-  if (typeof failure !== 'object' || failure === null || failure instanceof Error) return failure;
-  const { message, transient, retryAfterMs } = failure as Record<string, unknown>;
+  if (!isRecord(failure) || failure instanceof Error) return failure;
+  const { message, transient, retryAfterMs } = failure;
   if (typeof message !== 'string') return failure;
   return new CheckFailure(message, transient === true, typeof retryAfterMs === 'number' ? retryAfterMs : undefined);
 }
 
 function isUpdateOffer(value: unknown): value is UpdateOffer {
-  if (typeof value !== 'object' || value === null) return false;
-  const offer = value as Partial<UpdateOffer>;
-  return typeof offer.rid === 'number' && typeof offer.version === 'string';
+  return isRecord(value) && typeof value.rid === 'number' && typeof value.version === 'string';
 }
 
 /** Asks the host for an offer: a handle when a newer version is offered, else null. */
@@ -119,9 +118,7 @@ export interface StartFailure {
 }
 
 function isStartFailure(value: unknown): value is StartFailure {
-  if (typeof value !== 'object' || value === null) return false;
-  const failure = value as Partial<StartFailure>;
-  return typeof failure.version === 'string' && typeof failure.message === 'string';
+  return isRecord(value) && typeof value.version === 'string' && typeof value.message === 'string';
 }
 
 /** Asks the host, once, whether a new version failed to start: its report, else null. */

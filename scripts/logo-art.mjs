@@ -297,21 +297,27 @@ function blankRuns(row) {
 }
 
 // LogoArt.ts keeps each row folded: the emblem is mirror-symmetric, so only the
-// left half is stored, its trailing blanks dropped and every run of n blanks
-// written as n in base 36 (runs longer than 35 split in two). This keeps the
-// emblem to a third of the page script's bytes it would otherwise take.
+// left half is stored, its trailing blanks dropped, every run of n blanks
+// written as n in base 36 (runs longer than 35 split in two) and every run of
+// n >= 3 of one glyph as the glyph and the capital letter whose base-36 value is
+// n + 8 (B for 3, up to Z for 27; longer runs split). This keeps the emblem to
+// under a third of the page script's bytes it would otherwise take.
 const HALF = WIDTH / 2;
 
 export function foldRow(row) {
   return row
     .slice(0, HALF)
     .trimEnd()
-    .replace(/ +/g, (run) => 'z'.repeat(Math.floor(run.length / 35)) + (run.length % 35 ? (run.length % 35).toString(36) : ''));
+    .replace(/ +/g, (run) => 'z'.repeat(Math.floor(run.length / 35)) + (run.length % 35 ? (run.length % 35).toString(36) : ''))
+    .replace(/([.:+*#@])\1{2,26}/g, (run) => run[0] + (run.length + 8).toString(36).toUpperCase());
 }
 
 /** The inverse of foldRow; page/LogoArt.ts does the same when the page loads. */
 export function unfoldRow(half) {
-  const left = half.replace(/[1-9a-z]/g, (run) => ' '.repeat(parseInt(run, 36))).padEnd(HALF);
+  const left = half
+    .replace(/(.)([A-Z])/g, (_, glyph, count) => glyph.repeat(parseInt(count, 36) - 8))
+    .replace(/[1-9a-z]/g, (run) => ' '.repeat(parseInt(run, 36)))
+    .padEnd(HALF);
   return (left + [...left].reverse().join('')).trimEnd();
 }
 
@@ -329,13 +335,17 @@ function writeLogoArt(rows) {
 // there and run it again rather than editing these rows by hand.
 //
 // The emblem is mirror-symmetric: each row below is its left half, trailing
-// blanks dropped, with every run of n blanks written as n in base 36.
+// blanks dropped, with every run of n blanks written as n in base 36 and every
+// run of n of one glyph as the glyph and the capital letter worth n + 8 in base 36.
 const FOLDED = \`
 ${rows.map(foldRow).join('\n')}
 \`;
 
 function unfoldRow(half: string): string {
-  const left = half.replace(/[1-9a-z]/g, (run) => ' '.repeat(parseInt(run, 36))).padEnd(${HALF});
+  const left = half
+    .replace(/(.)([A-Z])/g, (_, glyph, count) => glyph.repeat(parseInt(count, 36) - 8))
+    .replace(/[1-9a-z]/g, (run) => ' '.repeat(parseInt(run, 36)))
+    .padEnd(${HALF});
   return (left + [...left].reverse().join('')).trimEnd();
 }
 

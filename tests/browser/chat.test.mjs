@@ -64,6 +64,20 @@ describe('chat screen inside the host', () => {
     await session?.close();
   });
 
+  test('the emblem and the field draw into canvases, which the style sheet shows unmasked and unanimated', async () => {
+    const parts = await session.page.evaluate(() =>
+      ['pre.head', '.ascii-field'].map((selector) => {
+        const element = document.querySelector(selector);
+        const style = getComputedStyle(element);
+        return { drawn: element.dataset.drawn, canvases: element.querySelectorAll('canvas').length > 0, mask: style.maskImage, animation: style.animationName };
+      }),
+    );
+    assert.deepEqual(parts, [
+      { drawn: 'canvas', canvases: true, mask: 'none', animation: 'none' },
+      { drawn: 'canvas', canvases: true, mask: 'none', animation: 'none' },
+    ]);
+  });
+
   test('the input box has the focus as soon as the screen appears', async () => {
     assert.equal(await focused(session.page), 'Message');
   });

@@ -17,7 +17,7 @@ describe('the field cut into lines', () => {
     const cellWidth = 6.6;
     const [columns, rows] = [Math.ceil(width / cellWidth), Math.ceil(height / lineHeight)];
     const lines = new GlyphLines();
-    const metrics = { left, top, cellWidth, lineHeight, baseline: 11, font: '11px monospace' };
+    const metrics = { left, top, cellWidth, rowHeight: lineHeight, baseline: 11, font: '11px monospace' };
     lines.resize(width, height, rows, scale, metrics, '#fff', fieldMask(width, height));
     expect(lines.lines).toHaveLength(rows);
 
@@ -58,7 +58,7 @@ describe('a tick of the field redrawn a few cells per frame', () => {
     vi.spyOn(GlyphLayer.prototype, 'drawCells').mockImplementation(function (this: GlyphLayer, _, cells) {
       drawn.push([lines.lines.indexOf(this), [...cells]]);
     });
-    const metrics = { left: 0, top: 100, cellWidth: 6.6, lineHeight: 14, baseline: 11, font: '11px monospace' };
+    const metrics = { left: 0, top: 100, cellWidth: 6.6, rowHeight: 14, baseline: 11, font: '11px monospace' };
     const layOut = () => lines.resize(1400, 700, 50, 1, metrics, '#fff', fieldMask(1400, 700));
     layOut();
     return { drawn, lines, layOut };

@@ -10,7 +10,6 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { join } from 'node:path';
 import { gridMismatches, steadyRows } from '../browser/glyph-grid.mjs';
 import {
@@ -57,15 +56,25 @@ function cut(shot, clip, scale) {
   return { picture: { width, height, bytes }, origin: { x: x / scale, y: y / scale } };
 }
 
+// In the page: calls back once the ambient field, if the page shows one, has no
+// changed cell left to draw, and two frames later.
+const fieldDrawnAndShown = `const done = arguments[0];
+  const field = document.querySelector('.ascii-field');
+  const shown = () => requestAnimationFrame(() => requestAnimationFrame(() => done()));
+  const check = () => ((field?.cellsToDraw?.() ?? 0) === 0 ? shown() : requestAnimationFrame(check));
+  check();`;
+
 // A capture of the window and the glyph blocks read by `reads` ([function, ...args]
 // each) around it. Glyphs change as it is taken (the field a few cells every 140 ms,
 // the emblems a glyph or two): cells that changed in between are left unchecked.
 async function captureWithText(session, display, id, reads) {
   const readAll = () => Promise.all(reads.map(([fn, ...args]) => inPage(session, fn, ...args)));
   const before = await readAll();
-  // The field draws a changed cell a frame or two after its text changes, later on
-  // a busy machine: what changed just before the first read is drawn by the picture.
-  await sleep(200);
+  // The field draws a changed cell a frame or more after its text changes (more on a
+  // busy machine, where the emblem takes frames for itself): the picture is taken
+  // once the field has drawn every cell changed so far, and the frame that drew the
+  // last of them is shown, two frames on.
+  await session.executeAsync(fieldDrawnAndShown);
   const shot = capture(display, id);
   const after = await readAll();
   return { shot, blocks: before.map((block, i) => ({ ...block, rows: steadyRows(block.rows, after[i].rows) })) };
@@ -99,9 +108,10 @@ for (const textScale of ['1.25', '1.5']) {
         const what = `${width}x${height} at ${textScale}`;
         run('xdotool', ['windowsize', id, String(width), String(height)], display.env);
         await waitFor(() => windowGeometry(display, id).width === width && windowGeometry(display, id).height === height, { what });
-        // The page loaded anew in this window, from the splash on.
-        await session.execute('location.reload();');
-        await waitFor(() => session.execute('return !!document.querySelector(".splash-logo")').catch(() => false), { what: 'the splash' });
+        // The page loaded anew in this window, from the splash on: the old page, marked,
+        // may still show its own splash for a while after the reload is asked for.
+        await session.execute('window.__oldPage = true; location.reload();');
+        await waitFor(() => session.execute('return !window.__oldPage && !!document.querySelector(".splash-logo")').catch(() => false), { what: 'the splash' });
         // Drawn: the panel's size is measured before the first frame is painted.
         await session.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[0]));');
         const splashScale = await pageScale(session);

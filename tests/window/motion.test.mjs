@@ -6,9 +6,12 @@
 // Spans of time are the page's own: a run of timers on the field's beat, and the
 // page's timestamps of what it was told and when it changed, so that a loaded
 // machine stretches them without changing what they prove. How many repaints, and
-// how large, are figures of bench/motion-repaints.mjs.
+// how large, are figures of bench/motion-repaints.mjs. Set VELMORAN_SHOTS to a folder
+// to keep a picture of the chat screen.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   buildDir, findWindow, invoke, launch, probeRepaint as probeRepaintOf, run, startDisplay, startSession, waitFor, waitForPage,
@@ -91,6 +94,14 @@ async function reachesWithin(wanted, ms) {
 
 const reaches = (wanted) => waitFor(async () => (await level()) === wanted, { timeout: 60000, what: `motion "${wanted}"` });
 
+// The chat screen in the window at its designed size, once the splash has gone.
+async function keepChatShot() {
+  if (!process.env.VELMORAN_SHOTS) return;
+  await waitFor(() => session.execute('return !document.querySelector(".splash-overlay")'), { what: 'the splash gone' });
+  mkdirSync(process.env.VELMORAN_SHOTS, { recursive: true });
+  execFileSync('import', ['-silent', '-window', id, join(process.env.VELMORAN_SHOTS, 'real-window-chat-1440x1024.png')], { env: display.env });
+}
+
 before(async () => {
   display = await startDisplay();
   session = await startSession(display);
@@ -100,6 +111,7 @@ before(async () => {
   // The chat screen's animations start after the splash.
   await reaches('full');
   await draws();
+  await keepChatShot();
   other = launch(join(buildDir, 'velmoran_drag_source'), [], display);
   await findWindow(display, 'velmoran-drag-source');
 });
