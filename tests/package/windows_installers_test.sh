@@ -48,6 +48,11 @@ unset WAYLAND_DISPLAY
 absent() { [[ ! -e $1 ]]; }
 has_line() { grep -qxF -- "$2" "$1" 2>/dev/null; }
 reg_query() { "$loader" reg query "$@" 2>/dev/null | tr -d '\r'; }
+# Where the web view runtime says it is installed, for the user.
+register_runtime() {
+  "$loader" reg add 'HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
+    /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1 || fail "could not register the stand-in runtime"
+}
 
 user_dir=$WINEPREFIX/drive_c/users/$(id -un)
 install_dir=$user_dir/AppData/Local/Programs/Velmoran
@@ -163,6 +168,11 @@ msi=velmoran-0.2.0-windows-x86_64.msi
 check_download "$msi" windows-x86_64-msi
 check_download "$setup" windows-x86_64-nsis
 cp "$build/release/installer-files/velmoran.exe" "$work/velmoran-msi.exe"
+# Without the web view runtime the package installs nothing; wine has none, so
+# the rest of the run registers a stand-in version where the runtime would.
+if "$loader" msiexec /i "Z:${publish//\//\\}\\$msi" /qn; then fail "the MSI installed without the web view runtime"; fi
+[[ ! -e $install_dir ]] || fail "the MSI left $install_dir without the web view runtime"
+register_runtime
 # The program started when done says so on the error stream it inherits: without
 # a web view runtime it ends at once with its start-up failure.
 "$loader" msiexec /i "Z:${publish//\//\\}\\$msi" /qn AUTOLAUNCHAPP=1 2>"$work/msi-started.txt" ||

@@ -48,6 +48,10 @@ wait_for "Xvfb to start" test -s "$work/display"
 export DISPLAY=:$(tr -d '\n' <"$work/display")
 unset WAYLAND_DISPLAY
 "$loader" wineboot --init </dev/null >/dev/null 2>&1
+# The MSI installs only where the web view runtime says it is installed: wine has
+# none, so a stand-in version is registered where the runtime would be.
+"$loader" reg add 'HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
+  /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1
 
 user_dir=$WINEPREFIX/drive_c/users/$(id -un)
 install_dir=$user_dir/AppData/Local/Programs/Velmoran
