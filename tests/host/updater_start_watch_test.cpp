@@ -31,9 +31,19 @@ void write_script(const std::filesystem::path& path, const std::string& body) {
   ::chmod(path.c_str(), 0755);
 }
 
+// A file of /proc, or nothing when its process ended while it was read (the read
+// then fails with "No such process").
+std::string read_proc(const std::filesystem::path& path) {
+  try {
+    return read_file(path);
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
+}
+
 bool alive(pid_t pid) {
   if (kill(pid, 0) != 0) return false;
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = read_proc("/proc/" + std::to_string(pid) + "/stat");
   auto end = stat.rfind(") ");
   return end != std::string::npos && stat[end + 2] != 'Z';
 }
@@ -43,9 +53,9 @@ bool running(const std::filesystem::path& path) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmdline = read_file(entry.path() / "cmdline");
+    std::string cmdline = read_proc(entry.path() / "cmdline");
     if (cmdline.find(path.string()) == std::string::npos) continue;
-    std::string stat = read_file(entry.path() / "stat");
+    std::string stat = read_proc(entry.path() / "stat");
     auto end = stat.rfind(") ");
     if (end != std::string::npos && stat[end + 2] != 'Z') return true;
   }
