@@ -83,7 +83,7 @@ import re, subprocess, sys
 exe = sys.argv[1]
 dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True).stdout
 system = {"advapi32.dll", "bcrypt.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll", "user32.dll",
-          "ws2_32.dll", "crypt32.dll", "winhttp.dll", "gdi32.dll", "comctl32.dll", "dwmapi.dll", "uxtheme.dll"}
+          "ws2_32.dll", "crypt32.dll", "winhttp.dll", "iphlpapi.dll", "gdi32.dll", "comctl32.dll", "dwmapi.dll", "uxtheme.dll"}
 imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
 faults = [f"imports {name}, which is not the system's" for name in sorted(imports - system)]
 if "(Windows GUI)" not in dump:
