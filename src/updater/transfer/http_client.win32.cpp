@@ -267,8 +267,8 @@ bool answer_proxy_challenge(HINTERNET request, const ProxySetting& proxy) {
 // The proxy for one address of the chain, chosen when the chain reaches it.
 using ProxyFor = std::function<Result<std::optional<std::string>>(const std::string& url)>;
 
-// One get(): a session for each hop, with that address's proxy (wine's WinHTTP
-// takes a proxy for the session only, not for a request), and the clocks, which
+// One get(): a session for each hop, with that address's proxy (a session's
+// proxy is the one every WinHTTP honours, wine's included), and the clocks, which
 // span the whole chain.
 class Transfer {
  public:
