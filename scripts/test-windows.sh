@@ -59,15 +59,17 @@ until [[ -f $https_dir/server.json ]]; do
   fi
   sleep 0.05
 done
-read -r https_port stranger_port https_ca proxy_port mute_port < <(python3 -c '
+read -r https_port other_port stranger_port https_ca proxy_port mute_port < <(python3 -c '
 import json, sys
 info = json.load(open(sys.argv[1]))
-print(info["port"], info["stranger_port"], info["ca_file"], info["proxy_port"], info["mute_port"])' \
+print(info["port"], info["other_port"], info["stranger_port"], info["ca_file"], info["proxy_port"], info["mute_port"])' \
   "$https_dir/server.json")
-export VELMORAN_TEST_HTTPS_PORT=$https_port VELMORAN_TEST_HTTPS_STRANGER_PORT=$stranger_port
+export VELMORAN_TEST_HTTPS_PORT=$https_port VELMORAN_TEST_HTTPS_OTHER_PORT=$other_port
+export VELMORAN_TEST_HTTPS_STRANGER_PORT=$stranger_port
 export VELMORAN_TEST_PROXY_PORT=$proxy_port VELMORAN_TEST_MUTE_PORT=$mute_port
 export VELMORAN_TEST_HTTPS_CA="Z:${https_ca//\//\\}"
-echo "  https://localhost:$https_port (trusted), https://localhost:$stranger_port (an untrusted authority);" \
+echo "  https://localhost:$https_port and :$other_port (trusted), https://localhost:$stranger_port" \
+  "(an untrusted authority);" \
   "a tunnelling proxy on 127.0.0.1:$proxy_port"
 
 echo "== host unit tests under wine"
@@ -81,7 +83,7 @@ import re, subprocess, sys
 exe = sys.argv[1]
 dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True).stdout
 system = {"advapi32.dll", "bcrypt.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll", "user32.dll",
-          "ws2_32.dll", "crypt32.dll", "winhttp.dll", "gdi32.dll", "comctl32.dll", "dwmapi.dll", "uxtheme.dll"}
+          "ws2_32.dll", "crypt32.dll", "winhttp.dll", "iphlpapi.dll", "gdi32.dll", "comctl32.dll", "dwmapi.dll", "uxtheme.dll"}
 imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
 faults = [f"imports {name}, which is not the system's" for name in sorted(imports - system)]
 if "(Windows GUI)" not in dump:

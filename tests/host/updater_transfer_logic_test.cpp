@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "updater/transfer/http_client.h"
+#include "updater/transfer/redirect.h"
 #include "updater/transfer/resume.h"
 #include "updater/transfer/response_head.h"
 #include "updater/transfer/transfer_limits.h"
@@ -178,6 +179,6 @@ TEST(UpdaterResponseHead, ReadsTheStatusLineAndTheFieldsOfARawBlock) {
   EXPECT_EQ(parse_head_block("HTTP/1.1 10737418240 Big\n").status, 0);
   EXPECT_EQ(parse_head_block("HTTP/2 200\r\n").reason, "");
   EXPECT_EQ(parse_head_block("HTTP/1.1 200 OK\nContent-Length: 10737418240\n").content_length, 10737418240ull);
-  EXPECT_TRUE(is_redirect_status(308));
-  EXPECT_FALSE(is_redirect_status(304));
+  EXPECT_TRUE(is_followed_redirect(308));
+  EXPECT_FALSE(is_followed_redirect(304));
 }

@@ -169,7 +169,7 @@ TEST_F(WinHttpTransfer, RedirectsStayOnHttps) {
     EXPECT_EQ(followed.body, good_body());
   }
   Fetched looped = fetch(client(), request("/loop"));
-  EXPECT_EQ(looped.result.error(), "Maximum (10) redirects followed");
+  EXPECT_EQ(looped.result.error(), "the update server redirected more than 10 times");
 
   Fetched refused = fetch(client(), request("/to-http"));
   ASSERT_FALSE(refused.result.ok());
@@ -450,6 +450,53 @@ TEST_F(WinHttpTransfer, TheTransferGoesThroughTheGivenProxyElseTheDesktops) {
   ASSERT_TRUE(desktop.result.ok()) << desktop.result.error();
   EXPECT_EQ(desktop.body, good_body());
   EXPECT_EQ(tunnels_of(open) - before, 1);
+}
+
+// A chain whose first address goes through the proxy and the rest direct: the
+// desktop is asked for every address, and the user's credentials stay with the
+// origin they were given for.
+TEST_F(WinHttpTransfer, EachAddressOfARedirectChainGetsItsOwnProxy) {
+  const std::string open = get_variable("VELMORAN_TEST_PROXY_PORT").value_or("");
+  const std::string other = get_variable("VELMORAN_TEST_HTTPS_OTHER_PORT").value_or("");
+  ASSERT_FALSE(open.empty());
+  ASSERT_FALSE(other.empty()) << "scripts/test-windows.sh names the second origin in VELMORAN_TEST_HTTPS_OTHER_PORT";
+  const std::string first = server_.url("/chain");
+  const std::string later = "https://localhost:" + other;
+  std::vector<std::string> asked;
+  HttpClient client({}, "velmoran-updater/0.1.0", patience_, [&](const std::string& url, auto) {
+    asked.push_back(url);
+    // By its address: wine's WinHTTP opens no tunnel through a proxy named as the server is.
+    if (url == first) return ProxyChoice{ProxyChoice::Kind::Proxy, "http://127.0.0.1:" + open};
+    return ProxyChoice{ProxyChoice::Kind::Direct, {}};
+  });
+  HttpRequest r = request("/chain");
+  r.headers = {{"Accept", "application/octet-stream"}, {"Authorization", "Bearer for-the-first-host"},
+               {"Cookie", "session=first"}};
+  const int before = tunnels_of(open);
+  std::vector<long> heads;
+  Fetched chained = fetch(client, r, [&](const HttpHead& head) {
+    heads.push_back(head.status);
+    return true;
+  });
+  ASSERT_TRUE(chained.result.ok()) << chained.result.error();
+  EXPECT_EQ(heads, std::vector<long>{200}) << "only the last answer is the caller's";
+  EXPECT_EQ(asked, (std::vector<std::string>{first, later + "/hop", later + "/echo"}));
+  EXPECT_EQ(tunnels_of(open) - before, 1) << "the first address only";
+  EXPECT_NE(chained.body.find("Accept: application/octet-stream\n"), std::string::npos) << chained.body;
+  EXPECT_EQ(chained.body.find("Authorization"), std::string::npos) << chained.body;
+  EXPECT_EQ(chained.body.find("Cookie"), std::string::npos) << chained.body;
+
+  // A desktop that does not say in time for a later address ends the chain there.
+  asked.clear();
+  HttpClient late({}, "velmoran-updater/0.1.0", patience_, [&](const std::string& url, auto) {
+    asked.push_back(url);
+    if (url == first) return ProxyChoice{ProxyChoice::Kind::Direct, {}};
+    return ProxyChoice{ProxyChoice::Kind::TooLate, {}};
+  });
+  Fetched too_late = fetch(late, request("/chain"));
+  EXPECT_EQ(too_late.result.error(), kProxyLookupTooLongText);
+  EXPECT_TRUE(is_passing(too_late.result));
+  EXPECT_EQ(asked, (std::vector<std::string>{first, later + "/hop"}));
 }
 
 TEST(WinHttpErrors, EveryNumberBecomesAClearText) {

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/wide_text.win32.h"
+#include "updater/transfer/redirect.h"
 #include "updater/transfer/response_head.h"
 #include "updater/transfer/transfer_limits.h"
 #include "updater/transfer/url.h"
@@ -26,7 +27,6 @@ using Clock = TransferClock;
 using platform::widen;
 
 constexpr DWORD kReadBytes = 256 * 1024;
-constexpr int kMostRedirects = 10;
 
 // What WinHTTP reports for one request handle. Shared by the calling thread and
 // WinHTTP's own; it goes when the handle's closing is reported.
@@ -264,18 +264,50 @@ bool answer_proxy_challenge(HINTERNET request, const ProxySetting& proxy) {
   return false;
 }
 
-// One get(): its session, the request of each hop, and the clocks.
+// The proxy for one address of the chain, chosen when the chain reaches it.
+using ProxyFor = std::function<Result<std::optional<std::string>>(const std::string& url)>;
+
+// One get(): a session for each hop, with that address's proxy (a session's
+// proxy is the one every WinHTTP honours, wine's included), and the clocks, which
+// span the whole chain.
 class Transfer {
  public:
-  Transfer(const HttpRequest& request, const HttpPatience& patience, ProxySetting proxy, bool* interrupted)
-      : patience_(patience), proxy_(std::move(proxy)), watch_(request, patience),
-        header_block_(request_header_block(request.headers)), interrupted_(interrupted) {}
+  Transfer(const HttpRequest& request, const HttpPatience& patience, std::string user_agent, ProxyFor proxy_for,
+           bool* interrupted)
+      : request_(request), patience_(patience), user_agent_(std::move(user_agent)), proxy_for_(std::move(proxy_for)),
+        watch_(request, patience), interrupted_(interrupted) {}
 
-  // A session of the request's own, with its proxy: the choice is made, so no
-  // bypass list of WinHTTP's applies.
-  Result<void> open(const std::string& user_agent) {
+  // The final answer's head, each redirect followed with its own address's proxy
+  // while it stays on https.
+  Result<HttpHead> head() {
+    std::string url = request_.url;
+    for (int redirects = 0;; ++redirects) {
+      auto proxy = proxy_for_(url);
+      if (!proxy) return std::move(proxy).take_error();
+      auto setting = proxy_setting(*proxy);
+      if (!setting) return std::move(setting).take_error();
+      proxy_ = std::move(*setting);
+      if (auto opened = open(); !opened) return std::move(opened).take_error();
+      header_block_ = request_header_block(headers_for(request_.headers, request_.url, url));
+      auto head = answer(url);
+      if (!head) return head;
+      auto next = redirect_target(url, head->status, head->headers);
+      if (!next) return std::move(next).take_error();
+      if (!*next) return head;
+      if (redirects == kMaxRedirects) return fail(kTooManyRedirectsText);
+      url = **next;
+    }
+  }
+
+ private:
+  // A session for one hop, with its proxy: the choice is made, so no bypass list
+  // of WinHTTP's applies. The hop before goes first, request to session.
+  Result<void> open() {
+    exchange_.reset();
+    connection_.reset();
+    session_.reset();
     const bool proxied = !proxy_.server.empty();
-    session_.reset(::WinHttpOpen(widen(user_agent).c_str(),
+    session_.reset(::WinHttpOpen(widen(user_agent_).c_str(),
                                  proxied ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
                                  proxied ? proxy_.server.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
                                  WINHTTP_FLAG_ASYNC));
@@ -287,21 +319,7 @@ class Transfer {
     return {};
   }
 
-  // The final answer's head, redirects followed while they stay on https.
-  Result<HttpHead> head(std::string url) {
-    for (int redirects = 0;; ++redirects) {
-      auto head = answer(url);
-      if (!head) return head;
-      auto location = head->header("Location");
-      if (!is_redirect_status(head->status) || !location) return head;
-      auto next = resolve_url(url, *location);
-      if (!next) return std::move(next).take_error();
-      if (next->scheme != "https") return fail("refused to follow a redirect to " + next->text + ": only https is allowed");
-      if (redirects == kMostRedirects) return fail("Maximum (" + std::to_string(kMostRedirects) + ") redirects followed");
-      url = next->text;
-    }
-  }
-
+ public:
   // The body, chunk by chunk; `head` again at its end, or when `on_chunk` stops it.
   Result<HttpHead> body(const HttpHead& head, const std::function<bool(std::string_view)>& on_chunk) {
     watch_.reading_body(head.content_length);
@@ -336,7 +354,6 @@ class Transfer {
     auto parts = url_parts(url);
     if (!parts) return std::move(parts).take_error();
     const std::string host_text = parts->host + ":" + std::to_string(parts->port);
-    exchange_.reset();
     connection_.reset(
         ::WinHttpConnect(session_.get(), widen(parts->host).c_str(), static_cast<INTERNET_PORT>(parts->port), 0));
     if (!connection_) return transfer_failure({::GetLastError(), 0, host_text}, false);
@@ -374,8 +391,11 @@ class Transfer {
     return error;
   }
 
+  const HttpRequest& request_;
   const HttpPatience& patience_;
-  ProxySetting proxy_;
+  std::string user_agent_;
+  ProxyFor proxy_for_;
+  ProxySetting proxy_;  // the hop's
   TransferWatch watch_;
   std::wstring header_block_;
   bool* interrupted_;
@@ -388,6 +408,17 @@ class Transfer {
 
 }  // namespace
 
+// The call's proxy, else the desktop's for this address; no answer from the
+// desktop is a direct connection, as WinHTTP reads none of its own.
+Result<std::optional<std::string>> HttpClient::proxy_for(const HttpRequest& request, const std::string& url,
+                                                         TransferClock::time_point started) const {
+  if (request.proxy) return std::optional<std::string>(*request.proxy);
+  ProxyChoice choice = proxy_lookup_(url, proxy_lookup_deadline(request, patience_, started, TransferClock::now()));
+  if (choice.kind == ProxyChoice::Kind::TooLate) return passing_failure(kProxyLookupTooLongText);
+  if (choice.kind == ProxyChoice::Kind::Proxy) return std::optional<std::string>(choice.url);
+  return std::optional<std::string>{};
+}
+
 HttpClient::HttpClient(HttpTls tls, std::string user_agent, HttpPatience patience, ProxyLookup proxy_lookup)
     : tls_(std::move(tls)), user_agent_(std::move(user_agent)), patience_(patience),
       proxy_lookup_(proxy_lookup ? std::move(proxy_lookup) : ProxyLookup(&desktop_proxy_for)) {}
@@ -399,23 +430,15 @@ Result<HttpHead> HttpClient::get(const HttpRequest& request, const std::function
   auto first_url = parse_url(request.url);
   if (!first_url) return std::move(first_url).take_error();
   if (first_url->scheme != "https") return fail("refused to fetch " + request.url + ": only https is allowed");
-  // The call's proxy, else the desktop's for this address.
-  std::optional<std::string> proxy;
   if (request.proxy) {
     if (auto parsed = parse_url(*request.proxy); !parsed) return std::move(parsed).take_error();
-    proxy = *request.proxy;
-  } else {
-    const auto now = TransferClock::now();
-    ProxyChoice choice = proxy_lookup_(request.url, proxy_lookup_deadline(request, patience_, now, now));
-    if (choice.kind == ProxyChoice::Kind::TooLate) return passing_failure(kProxyLookupTooLongText);
-    if (choice.kind == ProxyChoice::Kind::Proxy) proxy = choice.url;
   }
-  auto proxy_info = proxy_setting(proxy);
-  if (!proxy_info) return std::move(proxy_info).take_error();
-
-  Transfer transfer(request, patience_, std::move(*proxy_info), interrupted);
-  if (auto opened = transfer.open(user_agent_); !opened) return std::move(opened).take_error();
-  auto head = transfer.head(first_url->text);
+  const TransferClock::time_point started = TransferClock::now();
+  HttpRequest first = request;
+  first.url = first_url->text;
+  Transfer transfer(first, patience_, user_agent_, [&](const std::string& url) { return proxy_for(request, url, started); },
+                    interrupted);
+  auto head = transfer.head();
   if (!head) return head;
   if (!on_head(*head)) return head;
   return transfer.body(*head, on_chunk);

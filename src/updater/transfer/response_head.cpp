@@ -44,8 +44,4 @@ HttpHead parse_head_block(std::string_view raw) {
   return head;
 }
 
-bool is_redirect_status(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 }  // namespace velmoran::updater

@@ -11,7 +11,4 @@ namespace velmoran::updater {
 // colon are passed over). The code is 0 when the status line gives none.
 HttpHead parse_head_block(std::string_view raw);
 
-// Whether a status asks to go on at the Location.
-bool is_redirect_status(long status);
-
 }  // namespace velmoran::updater
