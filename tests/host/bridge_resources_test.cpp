@@ -80,22 +80,29 @@ TEST(ResourceTables, EmptyingReleasesTheApplicationsThenEachWindowsThenEachWebVi
   EXPECT_EQ(tables.webview("main").size(), 0u);
 }
 
+// Ids live at the same time are distinct, whatever the threads do at once. A
+// closed id may come again later (ids are random), so only those still held count.
 TEST(ResourceTable, ConcurrentAddsAndClosesKeepEveryIdDistinct) {
   ResourceTable table;
-  std::vector<std::string> log;
-  std::mutex log_mutex;
-  std::vector<std::thread> threads;
-  std::vector<std::vector<ResourceId>> ids(4);
   struct Quiet : Resource {};
+  std::vector<std::thread> threads;
+  std::vector<std::vector<std::pair<ResourceId, std::shared_ptr<Resource>>>> added(4);
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 2000; ++i) ids[t].push_back(table.add(std::make_shared<Quiet>()));
-      for (std::size_t i = 0; i < ids[t].size(); i += 2) EXPECT_TRUE(table.close(ids[t][i]));
+      for (int i = 0; i < 2000; ++i) {
+        auto object = std::make_shared<Quiet>();
+        added[t].emplace_back(table.add(object), object);
+      }
+      for (std::size_t i = 0; i < added[t].size(); i += 2) EXPECT_TRUE(table.close(added[t][i].first));
     });
   for (auto& thread : threads) thread.join();
-  std::set<ResourceId> all;
-  for (auto& list : ids) all.insert(list.begin(), list.end());
-  EXPECT_EQ(all.size(), 8000u);
+  std::set<ResourceId> held;
+  for (auto& list : added)
+    for (std::size_t i = 1; i < list.size(); i += 2) {
+      held.insert(list[i].first);
+      EXPECT_EQ(table.get(list[i].first), list[i].second) << "an id held by another object";
+    }
+  EXPECT_EQ(held.size(), 4000u);
   EXPECT_EQ(table.size(), 4000u);
 }
 
