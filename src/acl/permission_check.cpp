@@ -1,4 +1,5 @@
 #include "acl/permission_tables.h"
+#include "lib/wildcard_match.h"
 
 namespace velmoran::acl {
 namespace {
@@ -22,24 +23,7 @@ bool grant_matches(const Grant& grant, const CallerIdentity& caller) {
 }  // namespace
 
 bool glob_match(std::string_view pattern, std::string_view text) {
-  // Iterative matching with one backtrack point for the last '*'.
-  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return wildcard_match(pattern, text, [](char p, char t) { return p == '?' || p == t; });
 }
 
 bool is_checked_operation(const PermissionTables& tables, std::string_view name) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lib/wildcard_match.h"
+
 namespace velmoran::platform {
 namespace {
 
@@ -34,26 +36,9 @@ std::string as_answer(std::string_view proxy, std::string_view fallback) {
   return std::string(fallback) + "://" + std::string(proxy);
 }
 
-// '*' matches any run of characters; the rest compares without case. Iterative,
-// so that a long pattern costs its length times the host's at most.
+// '*' matches any run of characters; the rest compares without case.
 bool glob_matches(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return wildcard_match(pattern, text, [](char a, char b) { return lower(a) == lower(b); });
 }
 
 // The host part of an entry that may carry a scheme, a port or a path.

@@ -65,22 +65,9 @@ int Application::run() {
                                              }))
     return *handed_on;
   if (auto ready = set_up(); !ready) platform::fail_fast("Failed to setup app: " + ready.error());
-  {
-    std::lock_guard lock(exit_mutex_);
-    loop_running_ = true;
-  }
+  loop_exit_.started();
   gtk_main();
-  std::vector<std::function<void(int)>> hooks;
-  int code;
-  {
-    std::lock_guard lock(exit_mutex_);
-    loop_running_ = false;
-    loop_ended_ = true;
-    hooks.swap(exit_hooks_);
-    code = exit_code_;
-  }
-  for (auto& hook : hooks) hook(code);
-  return code;
+  return loop_exit_.ended();
 }
 
 // bridge: the commands of the shell's own components, then the registered
@@ -128,21 +115,16 @@ void Application::run_on_main(std::function<void()> task) {
 }
 
 bool Application::request_exit(int code) {
-  std::lock_guard lock(exit_mutex_);
-  if (!loop_running_ || loop_ended_) return false;
-  exit_code_ = code;
-  // gtk_main_quit must run on the loop's own thread.
-  g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) {
-        if (gtk_main_level() > 0) gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      }, nullptr, nullptr);
-  return true;
+  return loop_exit_.request(code, [] {
+    // gtk_main_quit must run on the loop's own thread.
+    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) {
+          if (gtk_main_level() > 0) gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
+  });
 }
 
-void Application::on_loop_exit(std::function<void(int)> hook) {
-  std::lock_guard lock(exit_mutex_);
-  exit_hooks_.push_back(std::move(hook));
-}
+void Application::on_loop_exit(std::function<void(int)> hook) { loop_exit_.add_hook(std::move(hook)); }
 
 // The view stays on the application's own pages: drops and foreign addresses
 // never replace the page, and a dead web process brings it back.

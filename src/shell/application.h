@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/command.h"
+#include "bridge/loop_exit.h"
 #include "shell/web_view_bridge.h"
 #include "lib/builder.h"
 #include "context/built_in_context.h"
@@ -57,11 +58,7 @@ class Application final : public AppControl {
   std::unique_ptr<WebProcessWatch> web_process_watch_;
   bridge::CommandRegistry commands_;
   std::unique_ptr<bridge::WebViewBridge> bridge_;
-  std::mutex exit_mutex_;
-  bool loop_running_ = false;
-  bool loop_ended_ = false;
-  int exit_code_ = 0;
-  std::vector<std::function<void(int)>> exit_hooks_;
+  bridge::LoopExit loop_exit_;
 };
 
 }  // namespace velmoran::shell

@@ -1,7 +1,5 @@
 #include "shell/page_outbox.h"
 
-#include "lib/json.h"
-#include "platform/random_source.h"
 
 namespace velmoran::bridge {
 
@@ -17,29 +15,13 @@ void PageOutbox::deliver(std::uint32_t callback_id, std::string payload) {
 }
 
 void PageOutbox::deliver_held(std::uint32_t callback_id, std::string payload) {
-  std::uint32_t fetch_id;
-  {
-    std::lock_guard lock(held_mutex_);
-    do fetch_id = platform::random_u32();
-    while (held_.contains(fetch_id));
-    held_.emplace(fetch_id, std::move(payload));
-  }
+  const std::uint32_t fetch_id = held_.hold(std::move(payload));
   push(Item{Kind::held, callback_id, fetch_id, {}});
 }
 
-std::optional<std::string> PageOutbox::take_held(std::uint32_t fetch_id) {
-  std::lock_guard lock(held_mutex_);
-  auto it = held_.find(fetch_id);
-  if (it == held_.end()) return std::nullopt;
-  std::string payload = std::move(it->second);
-  held_.erase(it);
-  return payload;
-}
+std::optional<std::string> PageOutbox::take_held(std::uint32_t fetch_id) { return held_.take(fetch_id); }
 
-void PageOutbox::drop_held() {
-  std::lock_guard lock(held_mutex_);
-  held_.clear();
-}
+void PageOutbox::drop_held() { held_.clear(); }
 
 void PageOutbox::answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
   Item item{Kind::answer, 0, 0, std::move(text), reply, context};
@@ -99,23 +81,15 @@ void PageOutbox::flush() {
 void PageOutbox::send_payloads(WebKitWebView* view, const std::vector<Item>& items, std::size_t first,
                                std::size_t last) {
   if (!view) return;
-  std::string batch = "[";
-  std::string held = "[";
+  PayloadRun run;
   for (std::size_t i = first; i < last; ++i) {
     const Item& item = items[i];
-    if (item.kind == Kind::payload) {
-      if (batch.size() > 1) batch += ',';
-      batch += '[' + std::to_string(item.callback_id) + ',' + item.text + ']';
-    } else {
-      if (held.size() > 1) held += ',';
-      held += '[' + std::to_string(item.callback_id) + ',' + std::to_string(item.fetch_id) + ']';
-    }
+    if (item.kind == Kind::payload)
+      run.add_payload(item.callback_id, item.text);
+    else
+      run.add_held(item.callback_id, item.fetch_id);
   }
-  batch += ']';
-  held += ']';
-  // The batch goes over as one JSON text so that the page parses it once.
-  const std::string script =
-      "__velmoranDeliver(" + (batch.size() > 2 ? to_text(Json(batch)) : std::string("''")) + "," + held + ")";
+  const std::string script = "__velmoranDeliver(" + run.batch_text() + "," + run.held_text() + ")";
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), world_.c_str(),
                                       nullptr, nullptr, nullptr, nullptr);
 }

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "bridge/channel.h"
+#include "bridge/held_payloads.h"
 
 namespace velmoran::bridge {
 
@@ -59,8 +59,7 @@ class PageOutbox final : public CallbackSink, public std::enable_shared_from_thi
   std::mutex mutex_;
   std::vector<Item> items_;
   bool scheduled_ = false;
-  std::mutex held_mutex_;
-  std::unordered_map<std::uint32_t, std::string> held_;
+  HeldPayloads held_;
 };
 
 }  // namespace velmoran::bridge

@@ -1,22 +1,15 @@
 #include "shell/web_view_bridge.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "bridge/bridge_key.h"
 #include "bridge/bridge_message.h"
-#include "bridge/bridge_scripts.h"
 #include "bridge/page_origin.h"
+#include "bridge/world_scripts.h"
+#include "lib/whole_number.h"
 
 namespace velmoran::bridge {
 namespace {
-
-std::string replace_all(std::string text, std::string_view placeholder, std::string_view value) {
-  for (std::size_t at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + value.size()))
-    text.replace(at, placeholder.size(), value);
-  return text;
-}
 
 std::string js_string(JSCValue* value) {
   char* text = jsc_value_to_string(value);
@@ -102,13 +95,9 @@ void WebViewBridge::install_scripts(const std::string& key) {
   std::vector<const char*> allow;
   for (const std::string& pattern : patterns) allow.push_back(pattern.c_str());
   allow.push_back(nullptr);
-  const std::string hooks = settings_.test_hooks ? "true" : "false";
-
-  std::string page = replace_all(scripts::page_world, "__VELMORAN_WINDOW_LABEL__", to_text(Json(settings_.window_label)));
-  page = replace_all(std::move(page), "__VELMORAN_TEST_HOOKS__", hooks);
-  std::string host = replace_all(scripts::bridge_world, "__VELMORAN_BRIDGE_KEY__", to_text(Json(key)));
-  host = replace_all(std::move(host), "__VELMORAN_HANDLER__", std::string("window.webkit.messageHandlers.") + kHandler);
-  host = replace_all(std::move(host), "__VELMORAN_TEST_HOOKS__", hooks);
+  const auto [host, page] = world_scripts(key, settings_.window_label,
+                                          std::string("window.webkit.messageHandlers.") + kHandler,
+                                          settings_.test_hooks);
 
   // The host's world first, so it listens before the page's world can send.
   WebKitUserScript* host_script =
@@ -155,11 +144,8 @@ void WebViewBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
                           Reply([pending](Reply::Answer answer) { pending->answer(answer_text(answer)); }));
   } else if (kind == 'f' && dispatcher_->key_matches(key)) {
     // The bridge's own request for a held channel payload: no permission check.
-    std::uint32_t id = 0;
-    auto [end, error] = std::from_chars(payload.data(), payload.data() + payload.size(), id);
-    if (error == std::errc() && end == payload.data() + payload.size()) {
-      if (auto held = outbox_->take_held(id)) pending->answer(std::move(*held));
-    }
+    if (auto id = whole_number<std::uint32_t>(payload))
+      if (auto held = outbox_->take_held(*id)) pending->answer(std::move(*held));
   }
 }
 

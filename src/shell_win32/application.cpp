@@ -70,26 +70,13 @@ Result<void> Application::set_up() {
 
 int Application::run() {
   if (auto ready = set_up(); !ready) platform::fail_fast("Failed to setup app: " + ready.error());
-  {
-    std::lock_guard lock(exit_mutex_);
-    loop_running_ = true;
-  }
+  loop_exit_.started();
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
-  std::vector<std::function<void(int)>> hooks;
-  int code;
-  {
-    std::lock_guard lock(exit_mutex_);
-    loop_running_ = false;
-    loop_ended_ = true;
-    hooks.swap(exit_hooks_);
-    code = exit_code_;
-  }
-  for (auto& hook : hooks) hook(code);
-  return code;
+  return loop_exit_.ended();
 }
 
 WindowControl* Application::window(std::string_view label) {
@@ -109,22 +96,17 @@ void Application::later(std::function<void()> task) {
 }
 
 bool Application::request_exit(int code) {
-  std::lock_guard lock(exit_mutex_);
-  if (!loop_running_ || loop_ended_) return false;
-  exit_code_ = code;
-  // The loop's end, asked for on its own thread: a modal loop running then (a
-  // window move, a message box) ends on it and hands it on to this loop.
-  if (::GetCurrentThreadId() == main_thread_)
-    ::PostQuitMessage(code);
-  else if (window_)
-    window_->post_task([code] { ::PostQuitMessage(code); });
-  return true;
+  return loop_exit_.request(code, [this, code] {
+    // The loop's end, asked for on its own thread: a modal loop running then (a
+    // window move, a message box) ends on it and hands it on to this loop.
+    if (::GetCurrentThreadId() == main_thread_)
+      ::PostQuitMessage(code);
+    else if (window_)
+      window_->post_task([code] { ::PostQuitMessage(code); });
+  });
 }
 
-void Application::on_loop_exit(std::function<void(int)> hook) {
-  std::lock_guard lock(exit_mutex_);
-  exit_hooks_.push_back(std::move(hook));
-}
+void Application::on_loop_exit(std::function<void(int)> hook) { loop_exit_.add_hook(std::move(hook)); }
 
 // The page's title bar is the frameless window's only control: without a page
 // the user is told, and the program ends as a close would end it.

@@ -10,6 +10,7 @@
 
 #include "bridge/app_control.h"
 #include "bridge/command.h"
+#include "bridge/loop_exit.h"
 #include "context/built_in_context.h"
 #include "lib/builder.h"
 #include "lib/result.h"
@@ -47,11 +48,7 @@ class Application final : public AppControl {
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> view_;
   std::unique_ptr<WebMessageBridge> bridge_;
-  std::mutex exit_mutex_;
-  bool loop_running_ = false;
-  bool loop_ended_ = false;
-  int exit_code_ = 0;
-  std::vector<std::function<void(int)>> exit_hooks_;
+  bridge::LoopExit loop_exit_;
 };
 
 }  // namespace velmoran::shell_win32

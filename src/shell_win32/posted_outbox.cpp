@@ -1,7 +1,5 @@
 #include "shell_win32/posted_outbox.h"
 
-#include "lib/json.h"
-#include "platform/random_source.h"
 #include "platform/wide_text.win32.h"
 
 namespace velmoran::shell_win32 {
@@ -27,13 +25,7 @@ void PostedOutbox::deliver(std::uint32_t callback_id, std::string payload) {
 }
 
 void PostedOutbox::deliver_held(std::uint32_t callback_id, std::string payload) {
-  std::uint32_t fetch_id;
-  {
-    std::lock_guard lock(held_mutex_);
-    do fetch_id = platform::random_u32();
-    while (held_.contains(fetch_id));
-    held_.emplace(fetch_id, std::move(payload));
-  }
+  const std::uint32_t fetch_id = held_.hold(std::move(payload));
   push(Item{Item::Kind::held, callback_id, fetch_id, {}});
 }
 
@@ -41,19 +33,9 @@ void PostedOutbox::answer(std::uint64_t message_id, std::string text) {
   push(Item{Item::Kind::answer, message_id, 0, std::move(text)});
 }
 
-std::optional<std::string> PostedOutbox::take_held(std::uint32_t fetch_id) {
-  std::lock_guard lock(held_mutex_);
-  auto it = held_.find(fetch_id);
-  if (it == held_.end()) return std::nullopt;
-  std::string payload = std::move(it->second);
-  held_.erase(it);
-  return payload;
-}
+std::optional<std::string> PostedOutbox::take_held(std::uint32_t fetch_id) { return held_.take(fetch_id); }
 
-void PostedOutbox::drop_held() {
-  std::lock_guard lock(held_mutex_);
-  held_.clear();
-}
+void PostedOutbox::drop_held() { held_.clear(); }
 
 void PostedOutbox::push(Item item) {
   std::lock_guard lock(mutex_);
@@ -70,25 +52,20 @@ void PostedOutbox::flush() {
     items.swap(items_);
     scheduled_ = false;
   }
-  // A run of payloads goes over as one message: "d" and [batch, held], where the
-  // batch is the JSON text of [[callbackId, payload], ...], parsed once by the page.
-  std::string batch, held;
+  // A run of payloads goes over as one message: "d" and [batch, held].
+  bridge::PayloadRun run;
   const auto send_run = [&] {
-    if (batch.empty() && held.empty()) return;
-    const std::string batch_text = batch.empty() ? std::string("\"\"") : bridge::to_text(bridge::Json("[" + batch + "]"));
-    post("d[" + batch_text + ",[" + held + "]]");
-    batch.clear();
-    held.clear();
+    if (run.empty()) return;
+    post("d[" + run.batch_text() + "," + run.held_text() + "]");
+    run.clear();
   };
   for (const Item& item : items) {
     switch (item.kind) {
       case Item::Kind::payload:
-        if (!batch.empty()) batch += ',';
-        batch += '[' + std::to_string(item.id) + ',' + item.text + ']';
+        run.add_payload(item.id, item.text);
         break;
       case Item::Kind::held:
-        if (!held.empty()) held += ',';
-        held += '[' + std::to_string(item.id) + ',' + std::to_string(item.fetch_id) + ']';
+        run.add_held(item.id, item.fetch_id);
         break;
       case Item::Kind::answer:
         send_run();

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "WebView2.h"
 #include "bridge/channel.h"
+#include "bridge/held_payloads.h"
 #include "shell_win32/com_callback.h"
 
 namespace velmoran::shell_win32 {
@@ -53,8 +53,7 @@ class PostedOutbox final : public bridge::CallbackSink, public std::enable_share
   std::mutex mutex_;
   std::vector<Item> items_;
   bool scheduled_ = false;
-  std::mutex held_mutex_;
-  std::unordered_map<std::uint32_t, std::string> held_;
+  bridge::HeldPayloads held_;
 };
 
 }  // namespace velmoran::shell_win32

@@ -1,6 +1,5 @@
 #include "shell_win32/web_message_bridge.h"
 
-#include <charconv>
 #include <iostream>
 #include <string_view>
 
@@ -8,27 +7,14 @@
 #include "bridge/bridge_message.h"
 #include "bridge/bridge_scripts.h"
 #include "bridge/page_origin.h"
+#include "bridge/world_scripts.h"
+#include "lib/whole_number.h"
 #include "platform/wide_text.win32.h"
 #include "shell_win32/com_text.h"
 #include "shell_win32/dropped_files.h"
 
 namespace velmoran::shell_win32 {
 namespace {
-
-std::string replace_all(std::string text, std::string_view placeholder, std::string_view value) {
-  for (std::size_t at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + value.size()))
-    text.replace(at, placeholder.size(), value);
-  return text;
-}
-
-template <typename Number>
-std::optional<Number> whole_number(std::string_view text) {
-  Number value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
 
 // The call's answer, sent exactly once: answered, or, when the call ends without
 // one, an empty answer that settles the page's promise all the same.
@@ -65,15 +51,10 @@ WebMessageBridge::WebMessageBridge(ICoreWebView2* view, const bridge::CommandReg
 
 std::string WebMessageBridge::host_script(const std::string& key, const std::string& window_label) {
   namespace scripts = bridge::scripts;
-  std::string host = replace_all(scripts::bridge_world, "__VELMORAN_BRIDGE_KEY__", bridge::to_text(bridge::Json(key)));
-  host = replace_all(std::move(host), "__VELMORAN_HANDLER__", "__velmoranPort");
-  host = replace_all(std::move(host), "__VELMORAN_TEST_HOOKS__", "false");
-  std::string page =
-      replace_all(scripts::page_world, "__VELMORAN_WINDOW_LABEL__", bridge::to_text(bridge::Json(window_label)));
-  page = replace_all(std::move(page), "__VELMORAN_TEST_HOOKS__", "false");
+  const bridge::WorldScripts worlds = bridge::world_scripts(key, window_label, "__velmoranPort", false);
   // The view runs it in every frame: only the top frame gets the bridge.
-  return std::string("(() => {\nif (window !== window.top) return;\n") + scripts::web_message_port + "\n" + host +
-         "\n" + page + "\n" + scripts::file_drop_relay + "\n})();\n";
+  return std::string("(() => {\nif (window !== window.top) return;\n") + scripts::web_message_port + "\n" +
+         worlds.host + "\n" + worlds.page + "\n" + scripts::file_drop_relay + "\n})();\n";
 }
 
 HRESULT WebMessageBridge::attach() {

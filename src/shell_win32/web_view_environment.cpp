@@ -3,62 +3,26 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "WebView2.h"
 #include "platform/process_identity.h"
+#include "shell_win32/com_callback.h"
 #include "shell_win32/environment_options.h"
 
 namespace velmoran::shell_win32 {
 namespace {
 
-// The answer to the environment request; the loader calls it on this thread.
-class EnvironmentCreated final : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kHandlerIid)) {
-      AddRef();
-      *out = static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Environment* environment) override {
-    result_ = result;
-    if (SUCCEEDED(result) && environment) {
-      environment->AddRef();
-      environment_ = environment;
-    }
-    done_ = true;
-    // Wakes the wait below, which may be asleep in GetMessage.
-    ::PostThreadMessageW(thread_, WM_NULL, 0, 0);
-    return S_OK;
-  }
+// The handler's interface identifier, read from the SDK's header by the build.
+constexpr GUID kEnvironmentHandlerIid = VELMORAN_ENVIRONMENT_HANDLER_IID;
 
-  bool done() const { return done_; }
-  HRESULT result() const { return result_; }
-  ICoreWebView2Environment* take_environment() {
-    auto* out = environment_;
-    environment_ = nullptr;
-    return out;
-  }
-
- private:
-  // The handler's interface identifier, read from the SDK's header by the build.
-  static constexpr GUID kHandlerIid = VELMORAN_ENVIRONMENT_HANDLER_IID;
-  std::atomic<ULONG> references_{1};
-  DWORD thread_ = ::GetCurrentThreadId();
-  bool done_ = false;
-  HRESULT result_ = E_FAIL;
-  ICoreWebView2Environment* environment_ = nullptr;
+// The answer to the environment request; the loader gives it on this thread.
+struct EnvironmentAnswer {
+  bool done = false;
+  HRESULT result = E_FAIL;
+  ICoreWebView2Environment* environment = nullptr;  // one reference, taken by the caller
 };
 
 using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
@@ -105,7 +69,20 @@ Result<std::shared_ptr<WebViewEnvironment>> WebViewEnvironment::create(const std
       reinterpret_cast<void*>(::GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
   if (!create_environment) return fail("the web view's loader has no environment entry");
 
-  auto* handler = new EnvironmentCreated();
+  auto answer = std::make_shared<EnvironmentAnswer>();
+  auto* handler = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      kEnvironmentHandlerIid,
+      [answer, thread = ::GetCurrentThreadId()](HRESULT result, ICoreWebView2Environment* environment) {
+        answer->result = result;
+        if (SUCCEEDED(result) && environment) {
+          environment->AddRef();
+          answer->environment = environment;
+        }
+        answer->done = true;
+        // Wakes the wait below, which may be asleep in GetMessage.
+        ::PostThreadMessageW(thread, WM_NULL, 0, 0);
+        return S_OK;
+      });
   ICoreWebView2EnvironmentOptions* options = make_environment_options();
   const HRESULT started = create_environment(nullptr, profile.c_str(), options, handler);
   options->Release();
@@ -114,12 +91,12 @@ Result<std::shared_ptr<WebViewEnvironment>> WebViewEnvironment::create(const std
     return fail("the web view runtime could not start: " + hresult_text(started));
   }
   MSG message;
-  while (!handler->done() && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+  while (!answer->done && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
-  const HRESULT result = handler->done() ? handler->result() : E_ABORT;
-  auto* environment = handler->take_environment();
+  const HRESULT result = answer->done ? answer->result : E_ABORT;
+  auto* environment = std::exchange(answer->environment, nullptr);
   handler->Release();
   if (FAILED(result) || !environment) return fail("the web view runtime could not start: " + hresult_text(result));
   return std::make_shared<WebViewEnvironment>(environment);

@@ -9,57 +9,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VELMORAN_WINDOWS_BUILD_DIR:-$here/build-windows}
-loader=/usr/lib/wine/wine64
-server=/usr/lib/wine/wineserver
 started=$SECONDS
-
-work=$(mktemp -d)
-export WINEPREFIX=$build/wine-prefix-installers WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-"$server" -p
-xvfb=
-trap '"$server" -k 2>/dev/null || true; [[ -z $xvfb ]] || kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-
-fail() {
-  echo "windows installers: $*" >&2
-  exit 1
-}
-# Waits until the command succeeds; the limit only keeps a hang from holding the run.
-wait_for() {
-  local what=$1 deadline=$((SECONDS + 120))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "gave up waiting for $what"
-    sleep 0.05
-  done
-}
-
-# A display for the whole prefix (wine's desktop keeps the one it starts with), for
-# the passive installer's progress. Xvfb picks a free one itself and names it once
-# it takes connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-wait_for "Xvfb to start" test -s "$work/display"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-unset WAYLAND_DISPLAY
-"$loader" wineboot --init </dev/null >/dev/null 2>&1
+test_name="windows installers" prefix_name=wine-prefix-installers
+source "$here/tests/package/wine_prefix.sh"
+start_display_and_prefix
 absent() { [[ ! -e $1 ]]; }
 has_line() { grep -qxF -- "$2" "$1" 2>/dev/null; }
-reg_query() { "$loader" reg query "$@" 2>/dev/null | tr -d '\r'; }
-# Where the web view runtime says it is installed, for the user.
-register_runtime() {
-  "$loader" reg add 'HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
-    /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1 || fail "could not register the stand-in runtime"
-}
 
-user_dir=$WINEPREFIX/drive_c/users/$(id -un)
-install_dir=$user_dir/AppData/Local/Programs/Velmoran
 windows_install_dir="C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Velmoran"
 start_entry="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Velmoran.lnk"
 profile=$user_dir/AppData/Local/com.tavrel.velmoran
-uninstall_keys='Software\Microsoft\Windows\CurrentVersion\Uninstall'
 nsis_key="HKCU\\$uninstall_keys\\com.tavrel.velmoran"
 
 # Installed, the program's files, the Start menu entry and nothing else of ours.

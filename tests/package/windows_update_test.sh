@@ -11,60 +11,25 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VELMORAN_WINDOWS_BUILD_DIR:-$here/build-windows}
-loader=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
 driver=$build/tests/host/velmoran_update_driver.exe
 started=$SECONDS
-
-work=$(mktemp -d)
-export WINEPREFIX=$build/wine-prefix-update WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-"$wineserver" -p
-xvfb= server=
-trap '"$wineserver" -k 2>/dev/null || true; for p in $xvfb $server; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-
-fail() {
-  echo "windows update: $*" >&2
-  exit 1
-}
-# Waits until the command succeeds; the limit only keeps a hang from holding the run.
-wait_for() {
-  local what=$1 deadline=$((SECONDS + 120))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "gave up waiting for $what"
-    sleep 0.05
-  done
-}
+test_name="windows update" prefix_name=wine-prefix-update
+source "$here/tests/package/wine_prefix.sh"
 windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
 [[ -f $driver ]] || fail "$driver is missing (scripts/build-windows.sh --tests builds it)"
 
-# A display for the passive installer's progress window (see windows_installers_test.sh).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-wait_for "Xvfb to start" test -s "$work/display"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-unset WAYLAND_DISPLAY
-"$loader" wineboot --init </dev/null >/dev/null 2>&1
-# The MSI installs only where the web view runtime says it is installed: wine has
-# none, so a stand-in version is registered where the runtime would be.
-"$loader" reg add 'HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
-  /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1
+start_display_and_prefix
+# The MSI installs only where the web view runtime says it is installed.
+register_runtime
 
-user_dir=$WINEPREFIX/drive_c/users/$(id -un)
-install_dir=$user_dir/AppData/Local/Programs/Velmoran
 installed="C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Velmoran\\velmoran.exe"
 temp_dir=$("$loader" winepath -u "$("$loader" cmd /c echo %TEMP% </dev/null | tr -d '\r')" 2>/dev/null)
-uninstall_keys='Software\Microsoft\Windows\CurrentVersion\Uninstall'
-reg_query() { "$loader" reg query "$@" 2>/dev/null | tr -d '\r'; }
 
 # ---- the server, the signing key and the two releases ---------------------------
 served=$work/served
 mkdir -p "$served" "$work/server"
 python3 "$here/tests/fixtures/windows/update_server.py" "$served" "$work/server" 2>"$work/server.log" &
-server=$!
+background_pids+=" $!"
 wait_for "the update server to listen" test -s "$work/server/server.json"
 port=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["port"])' "$work/server/server.json")
 base=https://localhost:$port
