@@ -67,8 +67,7 @@ TransferWatch::TransferWatch(const HttpRequest& request, const HttpPatience& pat
   if (request.sized_deadline) sized_.emplace(*request.sized_deadline, patience);
   if (request.timeout_ms) {
     timeout_ms_ = std::max<std::uint64_t>(1, *request.timeout_ms);
-    auto ms = std::min<std::uint64_t>(timeout_ms_, 365ull * 24 * 3600 * 1000);
-    timeout_at_ = TransferClock::now() + std::chrono::milliseconds(ms);
+    timeout_at_ = TransferClock::now() + time_out_of(timeout_ms_);
   }
 }
 
